@@ -8,6 +8,14 @@
 
 namespace platform {
 
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr wchar_t kLibrarySuffix[] = L".dll";
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr wchar_t kLibrarySuffix[] = L".so";
+#endif
+
 constexpr bool IsPathSeparator(wchar_t ch) {
     return ch == L'/' || ch == L'\\';
 }

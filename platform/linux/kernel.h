@@ -1,3 +1,5 @@
 #pragma once
 
+#include "platform/linux/files.h"
+#include "platform/linux/modules.h"
 #include "platform/linux/types.h"
