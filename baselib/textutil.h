@@ -1,0 +1,52 @@
+// Text in buffers that the caller owns. Every size is counted in the buffer's own characters.
+// platform/text.h has the conversions that return strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/kernel.h"
+
+namespace VIDIZAVO {
+
+// The conversions end their result with two terminators and return its length with the first of
+// them. When it does not fit, or a pointer is null, they write nothing and return 0.
+int AnsiToUnicode(const char* pszSource, wchar_t* pszDest, int nDestSize);
+int UnicodeToAnsi(const wchar_t* pszSource, char* pszDest, int nDestSize);
+int UnicodeToUTF8(const wchar_t* pszSource, char* pszDest, int nDestSize);
+int UTF8ToUnicode(const char* pszSource, wchar_t* pszDest, int nDestSize);
+int AnsiToUTF8(const char* pszSource, char* pszDest, int nDestSize);
+int UTF8ToAnsi(const char* pszSource, char* pszDest, int nDestSize);
+
+// The number of wchar_t before the terminator.
+int StrLenW(const wchar_t* pszText);
+
+// A sequence that is cut short counts as one character, and so does a byte that starts none.
+int UTF8CharCount(const char* pszText);
+
+// Radix 10 is signed; radix 16 shows the 32 bits, in lower case. Returns the length, or 0 for
+// another radix or when the text does not fit.
+int IntToStringW(int nValue, wchar_t* pszText, uint32_t dwSize, int nRadix);
+
+void ReplaceChar(char* pszText, char chOld, char chNew);
+void ReplaceCharW(wchar_t* pszText, wchar_t chOld, wchar_t chNew);
+
+// Copies the text and a terminator. False, with nothing written, when they do not fit.
+template <typename Char>
+bool CopyText(std::type_identity_t<std::basic_string_view<Char>> text, Char* pszDest,
+              size_t nDestSize) {
+    if (!pszDest || text.size() >= nDestSize) return false;
+    pszDest[text.copy(pszDest, text.size())] = Char{};
+    return true;
+}
+
+// CopyText that returns the length of the text, or 0 when it does not fit.
+template <typename Char>
+int CopyTextCounted(std::type_identity_t<std::basic_string_view<Char>> text, Char* pszDest,
+                    size_t nDestSize) {
+    return CopyText(text, pszDest, nDestSize) ? static_cast<int>(text.size()) : 0;
+}
+
+}  // namespace VIDIZAVO

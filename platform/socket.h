@@ -1,0 +1,51 @@
+// Thin wrappers over the system's IPv4 sockets. Addresses are uint32_t in network order, ports are
+// in host order.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/kernel.h"
+
+namespace platform {
+
+using Socket = intptr_t;
+inline constexpr Socket kInvalidSocket = -1;
+
+enum class SocketType { Tcp, Udp };
+
+// A blocking socket that child processes do not inherit, or kInvalidSocket. Starts the socket
+// library if need be.
+PLATFORM_API Socket OpenSocket(SocketType type);
+
+// Does nothing for kInvalidSocket.
+PLATFORM_API void CloseSocket(Socket sock);
+
+PLATFORM_API bool SetNonBlocking(Socket sock, bool bNonBlocking);
+
+// The port of one of the system's IPv4 or IPv6 socket addresses; 0 for any other family.
+PLATFORM_API uint16_t PortOfSocketAddress(const void* pAddress);
+
+// Owns a socket and closes it.
+class UniqueSocket {
+public:
+    UniqueSocket() = default;
+    explicit UniqueSocket(Socket sock) : m_sock(sock) {}
+    UniqueSocket(UniqueSocket&& other) noexcept : m_sock(other.Release()) {}
+    ~UniqueSocket() { Reset(); }
+
+    UniqueSocket& operator=(UniqueSocket&& other) noexcept {
+        Reset(other.Release());
+        return *this;
+    }
+
+    explicit operator bool() const { return m_sock != kInvalidSocket; }
+    Socket Get() const { return m_sock; }
+    [[nodiscard]] Socket Release() { return std::exchange(m_sock, kInvalidSocket); }
+    void Reset(Socket sock = kInvalidSocket) { CloseSocket(std::exchange(m_sock, sock)); }
+
+private:
+    Socket m_sock = kInvalidSocket;
+};
+
+}  // namespace platform
