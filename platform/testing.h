@@ -1,10 +1,17 @@
 // What the tests need from the operating system and the library does not. Linked into tests only.
 #pragma once
 
+#include <cstddef>
+
 namespace platform::testing {
 
 // Replaces this process by the launcher, which gets this program and its arguments. Returns only
 // where that cannot be done.
 void RestartThrough(const char* pszLauncher, int argc, char** argv);
+
+// The process's threads, and its open handles and descriptors. A leak test compares two readings,
+// after a first round of its work has set up whatever the process keeps for good.
+size_t CountThreads();
+size_t CountHandles();
 
 }  // namespace platform::testing

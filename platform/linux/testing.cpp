@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/handles.h"
+
 namespace platform::testing {
+namespace {
+
+size_t CountEntries(const char* pszFolder) {
+    return std::distance(std::filesystem::directory_iterator(pszFolder), {});
+}
+
+}  // namespace
 
 void RestartThrough(const char* pszLauncher, int argc, char** argv) {
     std::string launcher = pszLauncher;
@@ -15,6 +24,14 @@ void RestartThrough(const char* pszLauncher, int argc, char** argv) {
     arguments.insert(arguments.end(), argv + 1, argv + argc);
     arguments.push_back(nullptr);
     execv(pszLauncher, arguments.data());
+}
+
+size_t CountThreads() {
+    return CountEntries("/proc/self/task");
+}
+
+size_t CountHandles() {
+    return CountEntries("/proc/self/fd") + CountOpenHandles();
 }
 
 }  // namespace platform::testing

@@ -35,11 +35,6 @@ PLATFORM_API DWORD ResumeThread(HANDLE hThread);
 // Best effort: it succeeds without effect where the process may not raise a priority.
 PLATFORM_API BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 
-// Stands for the calling thread in SetThreadPriority, and need not be closed.
-inline HANDLE GetCurrentThread() {
-    return reinterpret_cast<HANDLE>(intptr_t{-2});
-}
-
 PLATFORM_API DWORD GetCurrentThreadId();
 PLATFORM_API DWORD GetCurrentProcessId();
 
