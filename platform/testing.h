@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/socket.h"
 
 namespace platform::testing {
 
@@ -13,5 +17,13 @@ void RestartThrough(const char* pszLauncher, int argc, char** argv);
 // after a first round of its work has set up whatever the process keeps for good.
 size_t CountThreads();
 size_t CountHandles();
+
+enum class AddressFamily { IPv4, IPv6, Other };
+
+// The bytes of one of the system's socket addresses.
+std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort);
+
+// For a UDP socket with nothing to read, which this may bind to loopback.
+bool IsNonBlocking(Socket udpSock);
 
 }  // namespace platform::testing

@@ -1,0 +1,106 @@
+#include "baselib/netutil.h"
+
+#include <algorithm>
+#include <charconv>
+#include <span>
+
+#include "baselib/textutil.h"
+#include "platform/network.h"
+#include "platform/text.h"
+
+namespace VIDIZAVO {
+namespace {
+
+using Octets = std::array<uint8_t, sizeof(uint32_t)>;
+
+struct Subnet {
+    uint32_t dwAddress;
+    uint32_t dwMask;
+};
+
+constexpr Subnet kPrivateSubnets[] = {
+    {MakeIP(10, 0, 0, 0), MakeIP(255, 0, 0, 0)},
+    {MakeIP(172, 16, 0, 0), MakeIP(255, 240, 0, 0)},
+    {MakeIP(192, 168, 0, 0), MakeIP(255, 255, 0, 0)},
+    {MakeIP(169, 254, 0, 0), MakeIP(255, 255, 0, 0)},
+    {MakeIP(0, 0, 0, 0), MakeIP(255, 0, 0, 0)},
+};
+
+bool ParseOctet(std::string_view text, uint8_t& octet) {
+    if (text.size() > 1 && text.front() == '0') return false;
+    const char* pEnd = text.data() + text.size();
+    const std::from_chars_result result = std::from_chars(text.data(), pEnd, octet);
+    return result.ec == std::errc() && result.ptr == pEnd;
+}
+
+}  // namespace
+
+std::string IPToString(uint32_t dwIP) {
+    std::string text;
+    for (const uint8_t octet : std::bit_cast<Octets>(dwIP)) {
+        if (!text.empty()) text += '.';
+        text += std::to_string(octet);
+    }
+    return text;
+}
+
+int IPToString(uint32_t dwIP, char* pszText) {
+    return CopyTextCounted(IPToString(dwIP), pszText, kIPTextSize);
+}
+
+int IPToStringW(uint32_t dwIP, wchar_t* pszText) {
+    return CopyTextCounted(platform::Utf8ToWide(IPToString(dwIP)), pszText, kIPTextSize);
+}
+
+std::optional<uint32_t> ParseIP(std::string_view text) {
+    Octets octets;
+    for (uint8_t& octet : std::span(octets).first(octets.size() - 1)) {
+        const size_t nDot = text.find('.');
+        if (nDot == text.npos || !ParseOctet(text.substr(0, nDot), octet)) return std::nullopt;
+        text.remove_prefix(nDot + 1);
+    }
+    if (!ParseOctet(text, octets.back())) return std::nullopt;
+    return std::bit_cast<uint32_t>(octets);
+}
+
+BOOL IsPrivateIP(uint32_t dwIP) {
+    return std::ranges::any_of(kPrivateSubnets, [dwIP](const Subnet& subnet) {
+        return (dwIP & subnet.dwMask) == subnet.dwAddress;
+    });
+}
+
+BOOL GetLocalIPList(IPListEntry* pList, uint32_t* pdwCount, BOOL bWithLoopback) {
+    if (!pList || !pdwCount || *pdwCount == 0) return FALSE;
+    const auto addresses = platform::ListLocalAddresses();
+    if (!addresses) return FALSE;
+
+    uint32_t dwWritten = 0;
+    for (const uint32_t dwIP : *addresses) {
+        if (dwWritten == *pdwCount) break;
+        if (dwIP == kBroadcastIP || (dwIP == kLoopbackIP && !bWithLoopback)) continue;
+        IPToString(dwIP, pList[dwWritten++]);
+    }
+    *pdwCount = dwWritten;
+    return TRUE;
+}
+
+BOOL ResolveHostToText(const char* pszHost, char* pszText, uint32_t dwSize) {
+    if (!pszHost) return FALSE;
+    std::optional<uint32_t> address = ParseIP(pszHost);
+    if (!address) address = platform::ResolveHost(pszHost);
+    return address && CopyText(IPToString(*address), pszText, dwSize);
+}
+
+int GetAdapterTypeOfIP(uint32_t dwIP) {
+    return static_cast<int>(platform::AdapterTypeOf(dwIP));
+}
+
+BOOL SetSockNonBlock(platform::Socket sock, BOOL bNonBlocking) {
+    return sock != platform::kInvalidSocket && platform::SetNonBlocking(sock, bNonBlocking);
+}
+
+uint16_t GetSockAddrPort(const void* pSockAddr) {
+    return pSockAddr ? platform::PortOfSocketAddress(pSockAddr) : 0;
+}
+
+}  // namespace VIDIZAVO
