@@ -37,7 +37,8 @@ std::wstring NameEnding(int nNamesTaken) {
 }  // namespace
 
 void ScrambleLog(std::span<char> bytes) {
-    for (char& ch : bytes) ch = static_cast<char>(ch ^ kLogScrambleByte);
+    for (char& ch : bytes)
+        ch = static_cast<char>(ch ^ kLogScrambleByte);
 }
 
 std::wstring DefaultLogFolder() {

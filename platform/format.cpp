@@ -30,7 +30,8 @@ template <typename Char>
 std::basic_string_view<Char> UpToPrecision(const Char* psz, int nPrecision) {
     if (nPrecision == FormatSpec::kNoPrecision) return psz;
     int nLength = 0;
-    while (nLength < nPrecision && psz[nLength]) ++nLength;
+    while (nLength < nPrecision && psz[nLength])
+        ++nLength;
     return {psz, static_cast<size_t>(nLength)};
 }
 
@@ -47,7 +48,8 @@ public:
     uint64_t Run(const Char* psz) {
         for (;;) {
             const Char* pLiteral = psz;
-            while (*psz && *psz != '%') ++psz;
+            while (*psz && *psz != '%')
+                ++psz;
             Put(Text(pLiteral, psz));
             if (!*psz) return m_nLength;
 
@@ -156,7 +158,8 @@ private:
 
     void PutInteger(FormatSpec spec, std::string_view prefix, uint64_t nMagnitude) {
         const NumberText number(nMagnitude, spec.chType);
-        const std::string_view digits = nMagnitude == 0 && spec.nPrecision == 0 ? "" : number.View();
+        const std::string_view digits =
+            nMagnitude == 0 && spec.nPrecision == 0 ? "" : number.View();
         int nZeros = std::max(spec.nPrecision - static_cast<int>(digits.size()), 0);
         if (spec.chType == 'o' && spec.bAlternate && digits != "0") nZeros = std::max(nZeros, 1);
         if (spec.nPrecision != FormatSpec::kNoPrecision) spec.bZero = false;

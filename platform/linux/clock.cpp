@@ -73,6 +73,10 @@ FileTimeUnits ZoneOffsetAt(FileTimeUnits sinceUnixEpoch) {
 
 }  // namespace
 
+FILETIME platform::FileTimeAt(FileTimeUnits sinceUnixEpoch) {
+    return ToFileTime(TimePoint(sinceUnixEpoch));
+}
+
 ULONGLONG GetTickCount64() {
     return chrono::duration_cast<chrono::milliseconds>(platform::MonotonicNow()).count();
 }

@@ -8,6 +8,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/handles.h"
 #include "platform/linux/nativefile.h"
+#include "platform/linux/timesource.h"
 #include "platform/path.h"
 
 using namespace platform;
@@ -15,12 +16,8 @@ using namespace platform;
 namespace {
 
 FILETIME ToFileTime(const statx_timestamp& time) {
-    constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-    constexpr uint64_t kUnitsPerSecond = 10'000'000;
-    constexpr uint64_t kNanosecondsPerUnit = 100;
-    const uint64_t nUnits = (time.tv_sec + kSecondsFrom1601To1970) * kUnitsPerSecond +
-                            time.tv_nsec / kNanosecondsPerUnit;
-    return {static_cast<DWORD>(nUnits), static_cast<DWORD>(nUnits >> 32)};
+    const auto fraction = std::chrono::floor<FileTimeUnits>(std::chrono::nanoseconds(time.tv_nsec));
+    return FileTimeAt(std::chrono::seconds(time.tv_sec) + fraction);
 }
 
 bool IsHidden(std::string_view path) {
@@ -30,7 +27,8 @@ bool IsHidden(std::string_view path) {
 
 DWORD KindOf(int fdFolder, const char* pszPath, mode_t mode) {
     if (S_ISDIR(mode)) return FILE_ATTRIBUTE_DIRECTORY;
-    if (S_ISREG(mode)) return FILE_ATTRIBUTE_ARCHIVE | (mode & S_IWUSR ? 0 : FILE_ATTRIBUTE_READONLY);
+    if (S_ISREG(mode))
+        return FILE_ATTRIBUTE_ARCHIVE | (mode & S_IWUSR ? 0 : FILE_ATTRIBUTE_READONLY);
     if (!S_ISLNK(mode)) return FILE_ATTRIBUTE_SYSTEM;
     struct stat target;
     const bool bFolder = fstatat(fdFolder, pszPath, &target, 0) == 0 && S_ISDIR(target.st_mode);

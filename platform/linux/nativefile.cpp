@@ -65,7 +65,8 @@ std::string ToNativePath(const wchar_t* pszPath) {
             AppendUtf8(path, ch == L'\\' ? L'/' : ch);
         }
     }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 

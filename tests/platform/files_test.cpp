@@ -33,7 +33,8 @@ Names List(const wchar_t* pszPattern) {
     HANDLE hFind = FindFirstFileW(pszPattern, &data);
     if (hFind == INVALID_HANDLE_VALUE) return {};
     Names names = {data.cFileName};
-    while (FindNextFileW(hFind, &data)) names.insert(data.cFileName);
+    while (FindNextFileW(hFind, &data))
+        names.insert(data.cFileName);
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     EXPECT_TRUE(FindClose(hFind));
     return names;
@@ -102,7 +103,8 @@ TEST(Files, AreListedByPattern) {
     FILETIME epoch;
     ASSERT_TRUE(SystemTimeToFileTime(&kUnixEpoch, &epoch));
     const int64_t nCreated =
-        (std::bit_cast<int64_t>(data.ftCreationTime) - std::bit_cast<int64_t>(epoch)) / kUnitsPerSecond;
+        (std::bit_cast<int64_t>(data.ftCreationTime) - std::bit_cast<int64_t>(epoch)) /
+        kUnitsPerSecond;
     EXPECT_NEAR(nCreated, std::time(nullptr), kToleranceSeconds);
 }
 

@@ -47,11 +47,12 @@ TEST(Format, FollowsTheWindowsRules) {
         {Format("100%"), "100%"},
         {Format("%300d%s", 1, "end"), std::string(299, ' ') + "1end"},
     };
-    for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+    for (const auto& [actual, expected] : cases)
+        EXPECT_EQ(actual, expected);
 
-    EXPECT_EQ(Format(L"%s %ws %S %hs %c%C %02d %.1f", L"\u4e2d", L"b", "c", "d", L'\u00e9', 'f', 7,
-                     0.5),
-              L"\u4e2d b c d \u00e9f 07 0.5");
+    EXPECT_EQ(
+        Format(L"%s %ws %S %hs %c%C %02d %.1f", L"\u4e2d", L"b", "c", "d", L'\u00e9', 'f', 7, 0.5),
+        L"\u4e2d b c d \u00e9f 07 0.5");
 }
 
 TEST(Format, NeverWritesOutsideItsBuffer) {
