@@ -44,8 +44,9 @@ public:
         do {
             pTimer->nId = ++m_nLastId;
         } while (pTimer->nId == 0 || m_timers.contains(pTimer->nId));
-        pTimer->hThread = CreateThread(
-            nullptr, 0, Run, reinterpret_cast<void*>(UINT_PTR{pTimer->nId}), 0, &pTimer->dwThreadId);
+        pTimer->hThread =
+            CreateThread(nullptr, 0, Run, reinterpret_cast<void*>(UINT_PTR{pTimer->nId}), 0,
+                         &pTimer->dwThreadId);
         if (!pTimer->hThread) return 0;
         m_timers.emplace(pTimer->nId, pTimer);
         return pTimer->nId;

@@ -28,7 +28,8 @@ TEST(Clock, CountersAgreeOnTheLengthOfASleep) {
     const int64_t readings[] = {
         GetTickCount() - dwTick, static_cast<int64_t>(GetTickCount64() - nTick),
         timeGetTime() - dwTime, (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart};
-    const int64_t nRealMs = (std::chrono::steady_clock::now() - start) / std::chrono::milliseconds(1);
+    const int64_t nRealMs =
+        (std::chrono::steady_clock::now() - start) / std::chrono::milliseconds(1);
     // Windows moves its tick count in steps, which grow under load in Wine.
     for (const int64_t nMs : readings) {
         EXPECT_GT(nMs, 0);
@@ -54,8 +55,9 @@ TEST(Clock, CalendarTimesConvertBothWays) {
         EXPECT_EQ(std::memcmp(&back, &time, sizeof(time)), 0);
     }
     const SYSTEMTIME invalid[] = {
-        {1600, 1, 0, 1, 0, 0, 0, 0},   {2024, 2, 0, 30, 0, 0, 0, 0}, {2023, 257, 0, 1, 0, 0, 0, 0},
-        {2023, 1, 0, 257, 0, 0, 0, 0}, {2023, 1, 0, 1, 24, 0, 0, 0}, {2023, 1, 0, 1, 0, 60, 0, 0},
+        {1600, 1, 0, 1, 0, 0, 0, 0},   {2024, 2, 0, 30, 0, 0, 0, 0},
+        {2023, 257, 0, 1, 0, 0, 0, 0}, {2023, 1, 0, 257, 0, 0, 0, 0},
+        {2023, 1, 0, 1, 24, 0, 0, 0},  {2023, 1, 0, 1, 0, 60, 0, 0},
         {2023, 1, 0, 1, 0, 0, 60, 0},  {2023, 1, 0, 1, 0, 0, 0, 1000},
     };
     for (const SYSTEMTIME& time : invalid) {

@@ -131,7 +131,8 @@ TEST(Kernel, FullMessageQueueRefusesAPost) {
 TEST(TestClock, EndsTheWaitsWhoseTimeHasCome) {
     const Handle event = ManualEvent();
     const Thread sleeper([] { return Sleep(kHourMs), 0; });
-    const Thread due([] { return MsgWaitForMultipleObjects(0, nullptr, FALSE, kHourMs, QS_ALLEVENTS); });
+    const Thread due(
+        [] { return MsgWaitForMultipleObjects(0, nullptr, FALSE, kHourMs, QS_ALLEVENTS); });
     const Thread later([&] { return WaitForSingleObject(event, 2 * kHourMs); });
     const Thread never([&] { return WaitForSingleObject(event, INFINITE); });
     for (const Thread* pThread : {&sleeper, &due, &later, &never}) {

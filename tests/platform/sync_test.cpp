@@ -56,7 +56,8 @@ TEST(Sync, WaitTakesOnlyTheLowestSignalledObject) {
     handles[MAXIMUM_WAIT_OBJECTS - 1] = last;
 
     SetEvent(last);
-    for (const DWORD dwExpected : {DWORD{1}, DWORD{MAXIMUM_WAIT_OBJECTS - 1}, DWORD{WAIT_TIMEOUT}}) {
+    for (const DWORD dwExpected :
+         {DWORD{1}, DWORD{MAXIMUM_WAIT_OBJECTS - 1}, DWORD{WAIT_TIMEOUT}}) {
         EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, handles.data(), FALSE, 0),
                   dwExpected);
     }

@@ -59,9 +59,8 @@ TEST(Threads, LeaveNothingBehindWhetherAwaitedOrNot) {
     using platform::testing::CountHandles;
     using platform::testing::CountThreads;
     const Handle finish = ManualEvent();
-    const auto awaitFinish = [](void* hFinish) WINAPI -> DWORD {
-        return WaitForSingleObject(hFinish, INFINITE);
-    };
+    const auto awaitFinish = [](void* hFinish)
+                                 WINAPI -> DWORD { return WaitForSingleObject(hFinish, INFINITE); };
     // A sanitizer starts a thread of its own together with our first, so that one is kept.
     const Handle kept = ManualEvent();
     const Thread first([&] { return awaitFinish(kept); });
