@@ -1,0 +1,1 @@
+#include "logging/logmessage.h"
