@@ -31,6 +31,13 @@ int64_t GetMicroSeconds() {
            counter.QuadPart % frequency.QuadPart * kMicrosecondsPerSecond / frequency.QuadPart;
 }
 
+int64_t GetMicroSecondsSince1970() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return std::bit_cast<int64_t>(now) / (kFileTimeUnitsPerSecond / kMicrosecondsPerSecond) -
+           kSecondsFrom1601To1970 * kMicrosecondsPerSecond;
+}
+
 BOOL ParseTime(const char* pszText, SYSTEMTIME* pTime) {
     FILETIME fileTime;
     return pTime && ParseFileTime(pszText, &fileTime) && FileTimeToSystemTime(&fileTime, pTime);

@@ -1,0 +1,108 @@
+#include "logging/filelogwriter.h"
+
+#include <algorithm>
+#include <ratio>
+
+#include "logging/logplatform.h"
+#include "platform/network.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace Palvane {
+namespace {
+
+constexpr size_t kMaxScrambledBytes = 4096;
+constexpr int kFirstTmYear = 1900;
+
+time_t CurrentSecond() {
+    return static_cast<time_t>(GetLogPlatform()->GetTimeMs() / std::milli::den);
+}
+
+tm LocalTimeAt(time_t second) {
+    tm local;
+    return *GetLogPlatform()->LocalTime(&second, &local);
+}
+
+uint32_t DateKeyOf(const tm& local) {
+    return (local.tm_year * 100 + local.tm_mon) * 100 + local.tm_mday;
+}
+
+SYSTEMTIME ToSystemTime(const tm& local) {
+    SYSTEMTIME time = {};
+    time.wYear = local.tm_year + kFirstTmYear;
+    time.wMonth = local.tm_mon + 1;
+    time.wDay = local.tm_mday;
+    time.wHour = local.tm_hour;
+    time.wMinute = local.tm_min;
+    time.wSecond = local.tm_sec;
+    return time;
+}
+
+// A field that is full has no terminator.
+std::wstring TextOf(std::span<const char> field) {
+    return platform::AnsiToWide({field.begin(), std::ranges::find(field, '\0')});
+}
+
+}  // namespace
+
+int CPFileLogWriter::Write(const char* pszText, uint32_t dwLength, int /*nLevel*/) {
+    CheckDate();
+    RotateIfNeeded();
+    if (!IsOpen()) return -1;
+
+    const bool bScramble = static_cast<uint8_t>(m_config.bScramble) != 0;
+    const uint32_t dwWritten =
+        bScramble ? WriteScrambled(pszText, dwLength) : WriteBytes(pszText, dwLength);
+    m_dwBytesWritten += dwWritten;
+    return static_cast<int>(dwWritten);
+}
+
+void CPFileLogWriter::Flush() {
+    if (IsOpen()) FlushFile();
+}
+
+void CPFileLogWriter::RotateIfNeeded() {
+    if (m_dwBytesWritten >= VIDIZAVO::kLogFileSizeLimit) StartNewFile();
+}
+
+void CPFileLogWriter::CheckDate() {
+    const time_t second = CurrentSecond();
+    if (IsOpen() && second == m_checkedSecond) return;
+
+    const uint32_t dwDateKey = DateKeyOf(LocalTimeAt(second));
+    if (!IsOpen() || dwDateKey != m_dwDateKey) StartNewFile();
+    m_checkedSecond = second;
+    m_dwDateKey = dwDateKey;
+}
+
+void CPFileLogWriter::StartNewFile() {
+    Close();
+    m_dwBytesWritten = 0;
+    Open();
+}
+
+uint32_t CPFileLogWriter::WriteScrambled(const char* pszText, uint32_t dwLength) {
+    char copy[kMaxScrambledBytes];
+    const size_t nSize = std::string_view(pszText, dwLength).copy(copy, sizeof(copy));
+    VIDIZAVO::ScrambleLog({copy, nSize});
+    return WriteBytes(copy, static_cast<uint32_t>(nSize));
+}
+
+void WinFileLogWriter::Open() {
+    if (IsOpen() || !platform::StartSocketLibrary()) return;
+    const std::wstring host = platform::AnsiToWide(platform::HostName().value_or(""));
+    m_file.OpenDated(LogFolderOf(Config()), TextOf(Config().szName) + L'-' + host,
+                     ToSystemTime(LocalTimeAt(CurrentSecond())));
+}
+
+uint32_t WinFileLogWriter::WriteBytes(const char* pBytes, uint32_t dwCount) {
+    return m_file.Write({pBytes, dwCount}, /*bScramble=*/false);
+}
+
+std::wstring LogFolderOf(const LogConfig& config) {
+    std::wstring folder = TextOf(config.szDirectory);
+    if (folder.empty()) folder = GetLogPlatform()->GetModuleDir() + VIDIZAVO::kLogFolderName;
+    return platform::WithSeparator(folder);
+}
+
+}  // namespace Palvane
