@@ -1,5 +1,6 @@
 #include "baselib/logfile.h"
 
+#include "baselib/moduleutil.h"
 #include "platform/format.h"
 #include "platform/path.h"
 
@@ -37,13 +38,13 @@ std::wstring NameEnding(int nNamesTaken) {
 }  // namespace
 
 void ScrambleLog(std::span<char> bytes) {
-    for (char& ch : bytes)
+    for (char& ch : bytes) {
         ch = static_cast<char>(ch ^ kLogScrambleByte);
+    }
 }
 
 std::wstring DefaultLogFolder() {
-    const std::wstring folder(platform::FolderOf(platform::ModuleFileName(nullptr)));
-    return platform::WithSeparator(folder + kLogFolderName);
+    return platform::WithSeparator(GetModuleFolder(nullptr) + kLogFolderName);
 }
 
 std::string TimeStampLine(const SYSTEMTIME& time) {

@@ -30,8 +30,9 @@ template <typename Char>
 std::basic_string_view<Char> UpToPrecision(const Char* psz, int nPrecision) {
     if (nPrecision == FormatSpec::kNoPrecision) return psz;
     int nLength = 0;
-    while (nLength < nPrecision && psz[nLength])
+    while (nLength < nPrecision && psz[nLength]) {
         ++nLength;
+    }
     return {psz, static_cast<size_t>(nLength)};
 }
 
@@ -48,8 +49,9 @@ public:
     uint64_t Run(const Char* psz) {
         for (;;) {
             const Char* pLiteral = psz;
-            while (*psz && *psz != '%')
+            while (*psz && *psz != '%') {
                 ++psz;
+            }
             Put(Text(pLiteral, psz));
             if (!*psz) return m_nLength;
 

@@ -31,7 +31,7 @@ PLATFORM_API std::optional<std::vector<NetInterface>> ListInterfaces();
 // loopback. Nothing when the system cannot be asked.
 PLATFORM_API std::optional<std::vector<uint32_t>> ListLocalAddresses();
 
-enum class AdapterType { NotFound = 0, Ethernet = 1, Other = 2 };
+enum class AdapterType { kNotFound = 0, kEthernet = 1, kOther = 2 };
 
 // The kind of adapter that holds the address. Windows has no adapter for loopback.
 PLATFORM_API AdapterType AdapterTypeOf(uint32_t dwAddress);

@@ -23,8 +23,9 @@ std::wstring WithSeparator(std::wstring_view folder) {
 }
 
 std::wstring_view FolderOf(std::wstring_view path) {
-    while (!path.empty() && !IsPathSeparator(path.back()))
+    while (!path.empty() && !IsPathSeparator(path.back())) {
         path.remove_suffix(1);
+    }
     return path;
 }
 

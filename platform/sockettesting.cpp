@@ -17,14 +17,14 @@ std::vector<std::byte> BytesOf(const Address& address) {
 }  // namespace
 
 std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort) {
-    if (family == AddressFamily::IPv6) {
+    if (family == AddressFamily::kIPv6) {
         sockaddr_in6 address = {};
         address.sin6_family = AF_INET6;
         address.sin6_port = htons(wPort);
         return BytesOf(address);
     }
     sockaddr_in address = {};
-    address.sin_family = family == AddressFamily::IPv4 ? AF_INET : AF_UNIX;
+    address.sin_family = family == AddressFamily::kIPv4 ? AF_INET : AF_UNIX;
     address.sin_port = htons(wPort);
     return BytesOf(address);
 }

@@ -18,7 +18,7 @@ void RestartThrough(const char* pszLauncher, int argc, char** argv);
 size_t CountThreads();
 size_t CountHandles();
 
-enum class AddressFamily { IPv4, IPv6, Other };
+enum class AddressFamily { kIPv4, kIPv6, kOther };
 
 // The bytes of one of the system's socket addresses.
 std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort);

@@ -27,8 +27,9 @@ bool IsHidden(std::string_view path) {
 
 DWORD KindOf(int fdFolder, const char* pszPath, mode_t mode) {
     if (S_ISDIR(mode)) return FILE_ATTRIBUTE_DIRECTORY;
-    if (S_ISREG(mode))
+    if (S_ISREG(mode)) {
         return FILE_ATTRIBUTE_ARCHIVE | (mode & S_IWUSR ? 0 : FILE_ATTRIBUTE_READONLY);
+    }
     if (!S_ISLNK(mode)) return FILE_ATTRIBUTE_SYSTEM;
     struct stat target;
     const bool bFolder = fstatat(fdFolder, pszPath, &target, 0) == 0 && S_ISDIR(target.st_mode);

@@ -65,8 +65,9 @@ std::string ToNativePath(const wchar_t* pszPath) {
             AppendUtf8(path, ch == L'\\' ? L'/' : ch);
         }
     }
-    while (path.size() > 1 && path.back() == '/')
+    while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
+    }
     return path;
 }
 

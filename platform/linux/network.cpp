@@ -65,10 +65,10 @@ std::optional<std::vector<uint32_t>> ListLocalAddresses() {
 }
 
 AdapterType AdapterTypeOf(uint32_t dwAddress) {
-    AdapterType type = AdapterType::NotFound;
+    AdapterType type = AdapterType::kNotFound;
     ForEachAddress([&](const ifaddrs& entry, uint32_t dwHeld) {
-        if (dwHeld != dwAddress || type != AdapterType::NotFound) return;
-        type = IsEthernet(entry.ifa_name) ? AdapterType::Ethernet : AdapterType::Other;
+        if (dwHeld != dwAddress || type != AdapterType::kNotFound) return;
+        type = IsEthernet(entry.ifa_name) ? AdapterType::kEthernet : AdapterType::kOther;
     });
     return type;
 }

@@ -48,8 +48,9 @@ std::optional<wchar_t> TakeUtf8(std::string_view& text) {
 void AppendUtf8(std::string& text, wchar_t ch) {
     if (!IsCharacter(ch)) ch = kReplacement;
     size_t nTrail = kLongestSequence - 1;
-    while (ch < kSmallestValue[nTrail])
+    while (ch < kSmallestValue[nTrail]) {
         --nTrail;
+    }
     text += static_cast<char>(kLeadMark[nTrail] | ch >> (nTrail * kTrailBits));
     while (nTrail-- > 0) {
         text += static_cast<char>(kTrailMark | (ch >> (nTrail * kTrailBits) & kTrailMask));
@@ -59,16 +60,18 @@ void AppendUtf8(std::string& text, wchar_t ch) {
 std::wstring Utf8ToWide(std::string_view text) {
     std::wstring result;
     result.reserve(text.size());
-    while (!text.empty())
+    while (!text.empty()) {
         result += TakeUtf8(text).value_or(kReplacement);
+    }
     return result;
 }
 
 std::string WideToUtf8(std::wstring_view text) {
     std::string result;
     result.reserve(text.size());
-    for (const wchar_t ch : text)
+    for (const wchar_t ch : text) {
         AppendUtf8(result, ch);
+    }
     return result;
 }
 

@@ -98,12 +98,13 @@ std::optional<std::vector<uint32_t>> ListLocalAddresses() {
 AdapterType AdapterTypeOf(uint32_t dwAddress) {
     const std::vector<IP_ADAPTER_INFO> records = QueryAdapters();
     // An adapter without an address is listed with 0.0.0.0.
-    if (records.empty() || dwAddress == INADDR_ANY) return AdapterType::NotFound;
+    if (records.empty() || dwAddress == INADDR_ANY) return AdapterType::kNotFound;
     for (const IP_ADAPTER_INFO* pAdapter = records.data(); pAdapter; pAdapter = pAdapter->Next) {
         if (!HoldsAddress(*pAdapter, dwAddress)) continue;
-        return pAdapter->Type == MIB_IF_TYPE_ETHERNET ? AdapterType::Ethernet : AdapterType::Other;
+        return pAdapter->Type == MIB_IF_TYPE_ETHERNET ? AdapterType::kEthernet
+                                                      : AdapterType::kOther;
     }
-    return AdapterType::NotFound;
+    return AdapterType::kNotFound;
 }
 
 }  // namespace platform

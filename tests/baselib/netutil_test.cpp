@@ -62,9 +62,9 @@ TEST(NetUtil, SwitchesBlockingAndReadsPorts) {
     EXPECT_FALSE(IsNonBlocking(sock.Get()));
     EXPECT_FALSE(SetSockNonBlock(platform::kInvalidSocket, TRUE));
 
-    EXPECT_EQ(GetSockAddrPort(MakeSocketAddress(AddressFamily::IPv4, 8080).data()), 8080);
-    EXPECT_EQ(GetSockAddrPort(MakeSocketAddress(AddressFamily::IPv6, 443).data()), 443);
-    EXPECT_EQ(GetSockAddrPort(MakeSocketAddress(AddressFamily::Other, 443).data()), 0);
+    EXPECT_EQ(GetSockAddrPort(MakeSocketAddress(AddressFamily::kIPv4, 8080).data()), 8080);
+    EXPECT_EQ(GetSockAddrPort(MakeSocketAddress(AddressFamily::kIPv6, 443).data()), 443);
+    EXPECT_EQ(GetSockAddrPort(MakeSocketAddress(AddressFamily::kOther, 443).data()), 0);
 }
 
 }  // namespace

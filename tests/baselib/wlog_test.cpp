@@ -47,20 +47,24 @@ TEST(WLog, LosesNoLineWhenThreadsRotateDatedFiles) {
     std::vector<std::thread> threads(kThreads);
     for (std::thread& thread : threads) {
         thread = std::thread([&] {
-            for (int i = 0; i < kLines; ++i)
+            for (int i = 0; i < kLines; ++i) {
                 log.Printf(L"line\n");
+            }
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
 
     std::string all;
-    for (const std::string& path : FilesUnder("log"))
+    for (const std::string& path : FilesUnder("log")) {
         all += ReadWholeFile(path);
+    }
     ScrambleLog(all);
     std::string expected;
-    for (int i = 0; i < kThreads * kLines; ++i)
+    for (int i = 0; i < kThreads * kLines; ++i) {
         expected += "line\r\n";
+    }
     EXPECT_EQ(WithoutTimeStamps(all), expected);
     EXPECT_GT(FilesUnder("log").size(), 10u);
 }

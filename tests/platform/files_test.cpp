@@ -33,8 +33,9 @@ Names List(const wchar_t* pszPattern) {
     HANDLE hFind = FindFirstFileW(pszPattern, &data);
     if (hFind == INVALID_HANDLE_VALUE) return {};
     Names names = {data.cFileName};
-    while (FindNextFileW(hFind, &data))
+    while (FindNextFileW(hFind, &data)) {
         names.insert(data.cFileName);
+    }
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     EXPECT_TRUE(FindClose(hFind));
     return names;

@@ -47,8 +47,9 @@ TEST(Format, FollowsTheWindowsRules) {
         {Format("100%"), "100%"},
         {Format("%300d%s", 1, "end"), std::string(299, ' ') + "1end"},
     };
-    for (const auto& [actual, expected] : cases)
+    for (const auto& [actual, expected] : cases) {
         EXPECT_EQ(actual, expected);
+    }
 
     EXPECT_EQ(
         Format(L"%s %ws %S %hs %c%C %02d %.1f", L"\u4e2d", L"b", "c", "d", L'\u00e9', 'f', 7, 0.5),

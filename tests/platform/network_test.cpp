@@ -32,11 +32,11 @@ TEST(Network, InterfacesAddressesAndAdaptersAgree) {
             EXPECT_TRUE(entry.bUp && entry.bLoopback);
         } else if (entry.bUp && !entry.bLoopback) {
             EXPECT_THAT(*addresses, ::testing::Contains(entry.dwAddress));
-            EXPECT_NE(AdapterTypeOf(entry.dwAddress), AdapterType::NotFound);
+            EXPECT_NE(AdapterTypeOf(entry.dwAddress), AdapterType::kNotFound);
         }
     }
     EXPECT_TRUE(bSawLoopback);
-    EXPECT_EQ(AdapterTypeOf(0), AdapterType::NotFound);
+    EXPECT_EQ(AdapterTypeOf(0), AdapterType::kNotFound);
 }
 
 TEST(Socket, IsClosedByItsLastOwner) {
