@@ -1,5 +1,7 @@
 #include "baselib/logfile.h"
 
+#include <cwchar>
+
 #include "baselib/moduleutil.h"
 #include "platform/format.h"
 #include "platform/path.h"
@@ -45,6 +47,20 @@ void ScrambleLog(std::span<char> bytes) {
 
 std::wstring DefaultLogFolder() {
     return platform::WithSeparator(GetModuleFolder(nullptr) + kLogFolderName);
+}
+
+std::optional<std::chrono::sys_days> ParseDatedFolder(const std::wstring& name) {
+    constexpr int kDateFields = 3;
+    int nYear = 0;
+    int nMonth = 0;
+    int nDay = 0;
+    if (std::swscanf(name.c_str(), L"%4d-%2d-%2d", &nYear, &nMonth, &nDay) != kDateFields ||
+        nYear <= 0 || nMonth <= 0 || nDay <= 0) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date = std::chrono::year(nYear) / nMonth / nDay;
+    if (!date.ok()) return std::nullopt;
+    return date;
 }
 
 std::string TimeStampLine(const SYSTEMTIME& time) {

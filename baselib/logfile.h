@@ -1,7 +1,9 @@
 // What all writers of log files share: where the files lie, how they are named and scrambled.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +27,10 @@ void ScrambleLog(std::span<char> bytes);
 
 // kLogFolderName beside the executable, with a trailing separator.
 std::wstring DefaultLogFolder();
+
+// The day that a folder's name begins with, as in "2024-05-08" or "2024-5-8". Nothing for any other
+// name and for a day that does not exist.
+std::optional<std::chrono::sys_days> ParseDatedFolder(const std::wstring& name);
 
 // "Wed May  8 09:05:03 2024\r\n".
 std::string TimeStampLine(const SYSTEMTIME& time);

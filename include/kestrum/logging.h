@@ -36,7 +36,8 @@ struct LogConfig {
 };
 
 // Receives finished lines on a logger's writer thread, one call at a time for each logger. It must
-// not log ERROR or FATAL through that logger, which would wait for itself.
+// not log ERROR or FATAL through that logger, which would wait for itself, nor flush, create or
+// destroy loggers, nor add or remove writers.
 class ILogWriter {
 public:
     virtual ~ILogWriter() = default;
@@ -92,7 +93,7 @@ public:
     // FATAL for an unknown id.
     virtual int GetLogLevel(int nId) = 0;
 
-    // Dated folders of at least this age are removed hourly; 0 keeps them for ever.
+    // Dated folders of at least this age are removed, now and hourly; 0 or less keeps them all.
     virtual void SetLogKeepDays(int nDays) = 0;
 
     // Does not look at the logger's level. The caller deletes the message.
@@ -102,7 +103,7 @@ public:
     virtual void SetLogPrefix(const char* pszPrefix) = 0;
     // Also for every logger that is created later.
     virtual void SetAllLogLevel(int nLevel) = 0;
-    // Returns when every logger's writers have been flushed.
+    // Returns when every logger's writers have been flushed. A full queue skips its logger.
     virtual void FlushAllLoggers() = 0;
 
 protected:

@@ -35,4 +35,14 @@ TEST(LogFile, KeepsTheStoredFormat) {
     EXPECT_EQ(TimeStampLine(kTime), "Wed May  8 09:05:03 2024\r\n");
 }
 
+TEST(LogFile, ReadsOnlyRealDatesFromFolderNames) {
+    for (const wchar_t* pszName : {L"2024-02-29", L"2024-2-29", L"2024-02-29.1"}) {
+        EXPECT_TRUE(ParseDatedFolder(pszName) == std::chrono::year(2024) / 2 / 29) << pszName;
+    }
+    for (const wchar_t* pszName : {L"", L"logs", L"2024-5", L"2023-02-29", L"2024-13-01",
+                                   L"2024-00-10", L"2024-05--1", L"-024-05-01", L"12024-05-01"}) {
+        EXPECT_FALSE(ParseDatedFolder(pszName)) << pszName;
+    }
+}
+
 }  // namespace
