@@ -16,6 +16,10 @@ enum NotifyMode : uint32_t {
     NOTIFY_MODE_CALLBACK = 5,        // the target is a function
 };
 
+// The target of NOTIFY_MODE_CALLBACK for socket and session events. FALSE is a failed delivery.
+using NotifyCallback = BOOL (*)(uintptr_t context, uint32_t dwEventCode, uint32_t dwId,
+                                uint32_t dwReserved, uintptr_t userData);
+
 // Copied by whoever is given it. The target must outlive its use.
 struct NotifyInfo {
     uint32_t nNotifyMode = NOTIFY_MODE_NONE;

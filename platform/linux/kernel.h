@@ -8,3 +8,4 @@
 #include "platform/linux/sync.h"
 #include "platform/linux/threads.h"
 #include "platform/linux/types.h"
+#include "platform/linux/unknown.h"
