@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// With its terminator and one more byte, the UTF-8 form of a wide text has to fit in a buffer.
+// A wide text that is longer than this in UTF-8 is left out.
 constexpr size_t kMaxUtf8Length = LogLine::kBufferSize - 2;
 
 std::string_view LevelLetter(int nLevel) {
@@ -28,8 +28,9 @@ void AppendNumber(LogLine& line, std::string_view separator, int64_t nValue, int
     char digits[std::numeric_limits<int64_t>::digits10 + 2];
     char* pEnd = std::to_chars(digits, std::end(digits), nValue).ptr;
     line.Append(separator);
-    for (auto nDigits = pEnd - digits; nDigits < nMinDigits; ++nDigits)
+    for (auto nDigits = pEnd - digits; nDigits < nMinDigits; ++nDigits) {
         line.Append("0");
+    }
     line.Append({digits, pEnd});
 }
 
@@ -82,8 +83,8 @@ void LogMessage::PrintfW(const wchar_t* pszFormat, va_list args) {
     if (!pszFormat || FormatLimit() == 0) return;
     wchar_t szWide[LogLine::kBufferSize];
     GetLogPlatform()->FormatWV(szWide, FormatLimit(), pszFormat, args);
-    const std::string utf8 = platform::WideToUtf8(szWide);
-    if (utf8.size() <= kMaxUtf8Length) m_line.Append(utf8);
+    char utf8[kMaxUtf8Length];
+    m_line.Append(platform::WideToUtf8In(utf8, szWide));
 }
 
 void LogMessage::Printf(const char* pszFormat, va_list args) {

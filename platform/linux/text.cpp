@@ -75,6 +75,18 @@ std::string WideToUtf8(std::wstring_view text) {
     return result;
 }
 
+std::string_view WideToUtf8In(std::span<char> buffer, std::wstring_view text) {
+    std::string sequence;  // Too short ever to need the heap.
+    size_t nLength = 0;
+    for (const wchar_t ch : text) {
+        sequence.clear();
+        AppendUtf8(sequence, ch);
+        if (sequence.size() > buffer.size() - nLength) return {};
+        nLength += sequence.copy(&buffer[nLength], sequence.size());
+    }
+    return {buffer.data(), nLength};
+}
+
 std::wstring AnsiToWide(std::string_view text) {
     return Utf8ToWide(text);
 }

@@ -41,4 +41,13 @@ std::string WideToUtf8(std::wstring_view text) {
     return FromWide(CP_UTF8, text);
 }
 
+std::string_view WideToUtf8In(std::span<char> buffer, std::wstring_view text) {
+    // Given no room, the system would answer with the room needed.
+    if (buffer.empty()) return {};
+    const size_t nLength =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), buffer.data(),
+                            static_cast<int>(buffer.size()), nullptr, nullptr);
+    return {buffer.data(), nLength};
+}
+
 }  // namespace platform
