@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "logging/logwriterfactory.h"
@@ -12,8 +13,9 @@ namespace {
 using VIDIZAVO::WAutoLock;
 using VIDIZAVO::WSemaphore;
 
-constexpr DWORD kIdleTimeMs = 100;
-constexpr uint64_t kFlushIntervalMs = 5000;
+// The writers are flushed at this interval, but only after a pause in the lines.
+constexpr int64_t kFlushIntervalMs = 5000;
+constexpr int64_t kPauseBeforeFlushMs = 100;
 constexpr LogWriterMask kBuiltInWriterKinds[] = {LOG_WRITER_FILE, LOG_WRITER_CONSOLE,
                                                  LOG_WRITER_DEBUGGER};
 
@@ -33,8 +35,8 @@ void Logger::LogMessageInfo::Signal() {
 bool Logger::Start(ILogMgr* /*pOwner*/, int nId, const LogConfig* pConfig) {
     SetId(nId);
     SetConfig(pConfig);
-    m_backlog.emplace();
-    m_bRunning = m_backlog->filled.GetHandle() && StartThread();
+    m_backlog.reset(new (std::nothrow) Backlog);
+    m_bRunning = m_backlog && m_backlog->filled.GetHandle() && StartThread();
     return m_bRunning;
 }
 
@@ -109,7 +111,8 @@ void Logger::SetConfig(const LogConfig* pConfig) {
         if (!(m_config.dwWriterMask & kBuiltInWriterKinds[i])) {
             pWriter.reset();
         } else if (!pWriter) {
-            pWriter.reset(CreateLogWriter(GetLogWriterFactory(), kBuiltInWriterKinds[i], &m_config));
+            pWriter.reset(
+                CreateLogWriter(GetLogWriterFactory(), kBuiltInWriterKinds[i], &m_config));
         }
     }
 }
@@ -137,19 +140,16 @@ void Logger::ForEachWriter(Action&& action) {
 
 DWORD Logger::ThreadProc() {
     const HANDLE handles[] = {m_backlog->filled.GetHandle(), GetStopEvent()};
-    uint64_t nLastFlushTick = 0;
+    uint64_t nLastFlushTick = GetTickCount64();
     while (!IsStopRequested()) {
-        const DWORD dwWait =
-            WaitForMultipleObjects(std::size(handles), handles, FALSE, kIdleTimeMs);
-        WriteQueued();
-        if (dwWait != WAIT_TIMEOUT) continue;
-
-        const uint64_t nNow = GetTickCount64();
-        if (nLastFlushTick == 0) nLastFlushTick = nNow;
-        if (nNow - nLastFlushTick > kFlushIntervalMs) {
+        const auto nSinceFlush = static_cast<int64_t>(GetTickCount64() - nLastFlushTick);
+        const auto dwTimeout =
+            static_cast<DWORD>(std::max(kFlushIntervalMs - nSinceFlush, kPauseBeforeFlushMs));
+        if (WaitForMultipleObjects(std::size(handles), handles, FALSE, dwTimeout) == WAIT_TIMEOUT) {
             FlushWriters();
-            nLastFlushTick = nNow;
+            nLastFlushTick = GetTickCount64();
         }
+        WriteQueued();
     }
     WriteQueued();
     return 0;

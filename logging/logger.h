@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,7 +107,7 @@ private:
 
     std::atomic<int> m_nId = 0;
     std::atomic<bool> m_bRunning = false;
-    std::optional<Backlog> m_backlog;  // From Start to FreeBacklog.
+    std::unique_ptr<Backlog> m_backlog;  // From Start to FreeBacklog.
 
     VIDIZAVO::WLock m_writersLock;
     LogConfig m_config;                       // Guarded by m_writersLock.

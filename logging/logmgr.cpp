@@ -23,7 +23,8 @@ constexpr uint32_t kIdAddressMask = 0x12345678;
 
 }  // namespace
 
-LogMgr::LogMgr() : m_random(static_cast<uint32_t>(std::time(nullptr))) {
+LogMgr::LogMgr(uint32_t dwMaxLoggers)
+    : m_dwMaxLoggers(dwMaxLoggers), m_random(static_cast<uint32_t>(std::time(nullptr))) {
     StartThread();
 }
 
@@ -42,7 +43,7 @@ int LogMgr::CreateLogger(const LogConfig* pConfig, int nLevel) {
     WAutoLock setupLock(&m_setupLock);
     {
         WAutoReadLock lock(&m_lock);
-        if (m_entries.size() >= kMaxLoggers) return 0;
+        if (m_entries.size() >= m_dwMaxLoggers) return 0;
         if (const auto found = m_ids.find(name); found != m_ids.end()) return found->second;
     }
 
@@ -54,8 +55,7 @@ int LogMgr::CreateLogger(const LogConfig* pConfig, int nLevel) {
     const int nId = pLogger->GetId();
     {
         WAutoWriteLock lock(&m_lock);
-        m_entries[nId] = {pLogger, name, LogFolderOf(*pConfig),
-                          m_forcedLevel.value_or(nLevel)};
+        m_entries[nId] = {pLogger, name, LogFolderOf(*pConfig), m_forcedLevel.value_or(nLevel)};
         m_ids[name] = nId;
     }
     m_sweepDue.Set();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -40,10 +41,10 @@ void DestroyLogMgrInstance();
 // Lock order: m_setupLock, a logger's writers lock, m_lock.
 class LogMgr final : public ILogMgr, private VIDIZAVO::WThread {
 public:
-    static constexpr size_t kMaxLoggers = 1024;
+    static constexpr uint32_t kMaxLoggers = 1024;
     static constexpr size_t kMaxPrefixLength = 511;
 
-    LogMgr();
+    explicit LogMgr(uint32_t dwMaxLoggers = kMaxLoggers);
     ~LogMgr() override;
 
     int CreateLogger(const LogConfig* pConfig, int nLevel) override;
@@ -88,7 +89,8 @@ private:
 
     DWORD ThreadProc() override;
 
-    VIDIZAVO::WElementAllocator<Logger> m_pool{kMaxLoggers};
+    const uint32_t m_dwMaxLoggers;
+    VIDIZAVO::WElementAllocator<Logger> m_pool{m_dwMaxLoggers};
     std::atomic<int> m_nKeepDays = 0;
     VIDIZAVO::WEvent m_sweepDue{VIDIZAVO::WEvent::kAutoReset};
 
@@ -98,11 +100,11 @@ private:
     std::minstd_rand m_random;                          // Guarded by m_setupLock.
 
     VIDIZAVO::WRWLock m_lock;
-    std::map<int, Entry> m_entries;     // Guarded by m_lock. By id.
-    std::map<std::string, int> m_ids;   // Guarded by m_lock. By name.
-    std::list<Entry> m_stopping;        // Guarded by m_lock. Destroyed, but still writing.
-    std::optional<int> m_forcedLevel;   // Guarded by m_lock.
-    std::string m_prefix;               // Guarded by m_lock.
+    std::map<int, Entry> m_entries;    // Guarded by m_lock. By id.
+    std::map<std::string, int> m_ids;  // Guarded by m_lock. By name.
+    std::list<Entry> m_stopping;       // Guarded by m_lock. Destroyed, but still writing.
+    std::optional<int> m_forcedLevel;  // Guarded by m_lock.
+    std::string m_prefix;              // Guarded by m_lock.
 };
 
 }  // namespace Palvane

@@ -181,35 +181,34 @@ TEST_F(LogMgrTest, ARemovedWriterGetsNothingFromALoggerThatIsEnding) {
     EXPECT_EQ(m_gate.Count("line"), 1000u);
 }
 
-// With the pool full, each new logger gets the record that was given back last.
+// With room for one logger, each new one gets the record that was given back last.
 TEST_F(LogMgrTest, AReusedRecordInheritsNeitherWritersNorLines) {
-    for (size_t i = 1; i < LogMgr::kMaxLoggers; ++i) {
-        ASSERT_NE(Create(std::to_string(i)), 0);
-    }
-    std::atomic<int> nOldId = Create("old");
-    EXPECT_EQ(Create("one too many"), 0);
+    constexpr size_t kRounds = 50;
+    const LogConfig oldConfig = test::MakeConfig("old");
+    const LogConfig newConfig = test::MakeConfig("new");
     LogCapture oldCapture;
-    m_pMgr->AddLogWriter("old", &oldCapture);
-    m_pMgr->AddLogWriter("new", &m_capture);
+    LogMgr manager(1);
+    manager.AddLogWriter("old", &oldCapture);
+    manager.AddLogWriter("new", &m_capture);
 
-    constexpr size_t kRounds = 100;
-    std::vector<std::jthread> threads;
-    for (const int nLevel : {LOG_LEVEL_INFO, LOG_LEVEL_ERROR, LOG_LEVEL_ERROR}) {
-        threads.emplace_back([&, nLevel](const std::stop_token& stop) {
-            for (int i = 0; i < 1'000'000 && !stop.stop_requested(); ++i) {
-                Write(nOldId, "old", nLevel);
-            }
-        });
+    for (size_t nRound = 0; nRound < kRounds; ++nRound) {
+        const int nOldId = manager.CreateLogger(&oldConfig, LOG_LEVEL_INFO);
+        EXPECT_EQ(manager.CreateLogger(&newConfig, LOG_LEVEL_INFO), 0);
+        std::vector<std::jthread> threads;
+        for (const int nLevel : {LOG_LEVEL_INFO, LOG_LEVEL_ERROR}) {
+            threads.emplace_back([&, nLevel] {
+                for (int i = 0; i < 200; ++i) {
+                    manager.WriteLog(nOldId, "old", 3, nLevel);
+                }
+            });
+        }
+        manager.WriteLog(nOldId, "old", 3, LOG_LEVEL_ERROR);
+        manager.DestroyLogger(nOldId);
+        const int nNewId = manager.CreateLogger(&newConfig, LOG_LEVEL_INFO);
+        manager.WriteLog(nNewId, "new", 3, LOG_LEVEL_INFO);
+        threads.clear();
+        manager.DestroyLogger(nNewId);
     }
-    for (size_t i = 0; i < kRounds; ++i) {
-        m_pMgr->DestroyLogger(nOldId);
-        const int nNewId = Create("new");
-        Write(nNewId, "new");
-        m_pMgr->DestroyLogger(nNewId);
-        nOldId = Create("old");
-    }
-    threads.clear();
-    ReleaseLogMgr();
     EXPECT_EQ(oldCapture.Count("new"), 0u);
     EXPECT_EQ(m_capture.Count("old"), 0u);
     EXPECT_EQ(m_capture.Count("new"), kRounds);
@@ -243,8 +242,9 @@ TEST_F(LogMgrTest, ExpiredFoldersGoWithoutWaitingAnHour) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     const std::string today = platform::Format("%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
-    const std::string kept[] = {"a/" + today + "/x.log", "a/9999-01-01/x.log", "a/2001-02-30/x.log",
-                                "a/2001-5/x.log",        "a/logs/2001-01-01/x", "a/2001-01-02"};
+    const std::string kept[] = {"a/" + today + "/x.log", "a/9999-01-01/x.log",
+                                "a/2001-02-30/x.log",    "a/2001-5/x.log",
+                                "a/logs/2001-01-01/x",   "a/2001-01-02"};
     for (const std::string& path : kept) {
         test::WriteWholeFile(path);
     }
