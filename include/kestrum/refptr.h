@@ -56,6 +56,9 @@ public:
         return &m_pObject;
     }
 
+    // The same for QueryInterface and its like. The id that is asked for must be T's.
+    [[nodiscard]] void** ReceiveVoid() { return reinterpret_cast<void**>(Receive()); }
+
 private:
     T* m_pObject = nullptr;
 };

@@ -6,6 +6,9 @@
 
 #define PLATFORM_API __attribute__((visibility("default")))
 
+// Before a function that GetProcAddress is to find under its plain name.
+#define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
 // There is one calling convention on x86-64.
 #define WINAPI
 #define CALLBACK

@@ -14,3 +14,6 @@
 
 // The layer is linked statically here.
 #define PLATFORM_API
+
+// Before a function that GetProcAddress is to find under its plain name.
+#define MODULE_EXPORT extern "C" __declspec(dllexport)
