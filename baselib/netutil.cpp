@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <span>
 
 #include "baselib/textutil.h"
@@ -26,11 +27,26 @@ constexpr Subnet kPrivateSubnets[] = {
     {MakeIP(0, 0, 0, 0), MakeIP(255, 0, 0, 0)},
 };
 
+enum Radix { kOctal = 8, kDecimal = 10, kHexadecimal = 16 };
+
+template <typename Number>
+bool ParseWhole(std::string_view text, Number& number, Radix radix) {
+    const char* pEnd = text.data() + text.size();
+    const std::from_chars_result result = std::from_chars(text.data(), pEnd, number, radix);
+    return result.ec == std::errc() && result.ptr == pEnd;
+}
+
 bool ParseOctet(std::string_view text, uint8_t& octet) {
     if (text.size() > 1 && text.front() == '0') return false;
-    const char* pEnd = text.data() + text.size();
-    const std::from_chars_result result = std::from_chars(text.data(), pEnd, octet);
-    return result.ec == std::errc() && result.ptr == pEnd;
+    return ParseWhole(text, octet, kDecimal);
+}
+
+template <typename Number>
+bool ParseWithRadixPrefix(std::string_view text, Number& number) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        return ParseWhole(text.substr(2), number, kHexadecimal);
+    }
+    return ParseWhole(text, number, text.starts_with('0') ? kOctal : kDecimal);
 }
 
 }  // namespace
@@ -61,6 +77,28 @@ std::optional<uint32_t> ParseIP(std::string_view text) {
     }
     if (!ParseOctet(text, octets.back())) return std::nullopt;
     return std::bit_cast<uint32_t>(octets);
+}
+
+uint32_t InetAddr(std::string_view text) {
+    text = text.substr(0, text.find_first_of(" \t\n\v\f\r"));
+    Octets octets{};
+    size_t nLeading = 0;
+    for (size_t nDot = text.find('.'); nDot != text.npos; nDot = text.find('.')) {
+        if (nLeading == octets.size() - 1) return kNoIP;
+        if (!ParseWithRadixPrefix(text.substr(0, nDot), octets[nLeading++])) return kNoIP;
+        text.remove_prefix(nDot + 1);
+    }
+
+    uint32_t dwRest = 0;
+    if (!ParseWithRadixPrefix(text, dwRest)) return kNoIP;
+    for (size_t i = octets.size(); i > nLeading; --i, dwRest >>= CHAR_BIT) {
+        octets[i - 1] = static_cast<uint8_t>(dwRest);
+    }
+    return dwRest == 0 ? std::bit_cast<uint32_t>(octets) : kNoIP;
+}
+
+bool IsAcceptableAddress(std::string_view text) {
+    return text.find('.') != text.npos || InetAddr(text) != kNoIP;
 }
 
 BOOL IsPrivateIP(uint32_t dwIP) {

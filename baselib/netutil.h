@@ -35,6 +35,16 @@ int IPToStringW(uint32_t dwIP, wchar_t* pszText);
 // parsers take it for octal.
 std::optional<uint32_t> ParseIP(std::string_view text);
 
+// What InetAddr gives for a text that is no address. The broadcast address reads the same.
+inline constexpr uint32_t kNoIP = kBroadcastIP;
+
+// Reads what inet_addr reads: one to four decimal, octal ("0") or hexadecimal ("0x") numbers between
+// dots, of which the last fills the remaining bytes. White space ends the text.
+uint32_t InetAddr(std::string_view text);
+
+// Whether a host may be given out under this text: an address, or a name with a dot in it.
+bool IsAcceptableAddress(std::string_view text);
+
 // TRUE in 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 and 0.0.0.0/8.
 BOOL IsPrivateIP(uint32_t dwIP);
 

@@ -2,10 +2,12 @@
 // platform/text.h has the conversions that return strings.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/kernel.h"
 
@@ -47,6 +49,19 @@ template <typename Char>
 int CopyTextCounted(std::type_identity_t<std::basic_string_view<Char>> text, Char* pszDest,
                     size_t nDestSize) {
     return CopyText(text, pszDest, nDestSize) ? static_cast<int>(text.size()) : 0;
+}
+
+// The pieces between the separators, in order, without the empty ones. They point into the text.
+template <typename Char>
+std::vector<std::basic_string_view<Char>> SplitText(
+    std::type_identity_t<std::basic_string_view<Char>> text, Char chSeparator) {
+    std::vector<std::basic_string_view<Char>> pieces;
+    for (size_t nStart = 0; nStart < text.size();) {
+        const size_t nEnd = std::min(text.find(chSeparator, nStart), text.size());
+        if (nEnd > nStart) pieces.push_back(text.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    return pieces;
 }
 
 }  // namespace VIDIZAVO

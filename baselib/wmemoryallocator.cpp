@@ -1,6 +1,5 @@
 #include "baselib/wmemoryallocator.h"
 
-#include <bit>
 #include <limits>
 #include <new>
 #include <span>
@@ -28,16 +27,16 @@ void WMemoryAllocator::SizeClass::Push(WBuffer* pBuffer) {
 BOOL WMemoryAllocator::Init(uint32_t dwSmallest, uint32_t dwLargest, uint32_t dwGrowCount) {
     Clear();
     if (dwSmallest == 0) return FALSE;
-    m_dwExponent = std::bit_width(dwSmallest) - 1;
+    m_scale = SizeScale(dwSmallest);
     m_dwLargest = dwLargest;
     m_dwGrowCount = dwGrowCount;
 
-    const uint32_t dwClasses = ClassIndex(dwLargest) + 1;
-    if (m_dwExponent + dwClasses > std::numeric_limits<uint32_t>::digits) return FALSE;
+    const uint32_t dwClasses = m_scale.ClassesUpTo(dwLargest);
+    if (dwClasses == 0) return FALSE;
     m_classes.reset(new (std::nothrow) SizeClass[dwClasses]);
     if (!m_classes) return FALSE;
     for (uint32_t i = 0; i < dwClasses; ++i) {
-        m_classes[i].dwBufferSize = uint32_t{1} << (m_dwExponent + i);
+        m_classes[i].dwBufferSize = m_scale.SizeOf(i);
     }
     m_dwClasses = dwClasses;
     return TRUE;
@@ -67,12 +66,8 @@ void WMemoryAllocator::Clear() {
     m_blocks.clear();
 }
 
-uint32_t WMemoryAllocator::ClassIndex(uint32_t dwSize) const {
-    return dwSize == 0 ? 0 : std::bit_width((dwSize - 1) >> m_dwExponent);
-}
-
 WMemoryAllocator::SizeClass* WMemoryAllocator::FindClass(uint32_t dwSize) {
-    const uint32_t dwIndex = ClassIndex(dwSize);
+    const uint32_t dwIndex = m_scale.ClassOf(dwSize);
     return dwIndex < m_dwClasses ? &m_classes[dwIndex] : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "baselib/sizescale.h"
 #include "baselib/wbaseobject.h"
 #include "baselib/wlock.h"
 #include "kestrum/refptr.h"
@@ -83,13 +84,12 @@ private:
         std::unique_ptr<WBuffer[]> buffers;
     };
 
-    uint32_t ClassIndex(uint32_t dwSize) const;
     SizeClass* FindClass(uint32_t dwSize);
     bool Grow(SizeClass& sizeClass, uint32_t dwCount);
     void GiveBack(WBuffer* pBuffer);
 
     // Constant between Init and Clear.
-    uint32_t m_dwExponent = 0;  // of the smallest class's size
+    SizeScale m_scale;
     uint32_t m_dwLargest = 0;
     uint32_t m_dwGrowCount = 0;
     uint32_t m_dwClasses = 0;

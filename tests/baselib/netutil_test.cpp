@@ -67,5 +67,23 @@ TEST(NetUtil, SwitchesBlockingAndReadsPorts) {
     EXPECT_EQ(GetSockAddrPort(MakeSocketAddress(AddressFamily::kOther, 443).data()), 0);
 }
 
+TEST(NetUtil, InetAddrReadsEveryClassicForm) {
+    for (const char* pszText : {"10.0.1.8", "012.0.0X1.010", "10.0.264", "10.264", "167772424",
+                                "0xa000108", "10.0.1.8 comment"}) {
+        EXPECT_EQ(InetAddr(pszText), MakeIP(10, 0, 1, 8)) << pszText;
+    }
+    for (const char* pszText :
+         {"", " 1.2.3.4", "1.2.3.", "1..3", "1.2.3.4.5", "256.1", "1.2.3.256", "1.2.65536",
+          "4294967296", "08", "0xg", "-1", "+1", "1.2.3.4:80", "a.b"}) {
+        EXPECT_EQ(InetAddr(pszText), kNoIP) << pszText;
+    }
+    for (const char* pszText : {"1.2.3.4", "255.255.255.255", "a.b", "7"}) {
+        EXPECT_TRUE(IsAcceptableAddress(pszText)) << pszText;
+    }
+    for (const char* pszText : {"", "localhost", "4294967295"}) {
+        EXPECT_FALSE(IsAcceptableAddress(pszText)) << pszText;
+    }
+}
+
 }  // namespace
 }  // namespace VIDIZAVO

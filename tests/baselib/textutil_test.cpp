@@ -88,5 +88,11 @@ TEST(GuidUtil, ReadsEitherCaseAndWritesLowerCase) {
     }
 }
 
+TEST(TextUtil, SplitsIntoTheNonEmptyPieces) {
+    EXPECT_EQ(SplitText(";a;;b c;d", ';'), (std::vector<std::string_view>{"a", "b c", "d"}));
+    EXPECT_EQ(SplitText(L"a;", L';'), std::vector<std::wstring_view>{L"a"});
+    EXPECT_TRUE(SplitText("", ';').empty());
+}
+
 }  // namespace
 }  // namespace VIDIZAVO
