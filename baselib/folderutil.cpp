@@ -56,10 +56,10 @@ bool FolderEntry::IsPlainFolder() const {
            !(dwAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
-std::vector<FolderEntry> ListFolder(std::wstring_view folder) {
+std::vector<FolderEntry> ListFolder(std::wstring_view folder, std::wstring_view pattern) {
     std::vector<FolderEntry> entries;
     WIN32_FIND_DATAW found;
-    HANDLE hFind = FindFirstFileW((platform::WithSeparator(folder) + L"*.*").c_str(), &found);
+    HANDLE hFind = FindFirstFileW(platform::WithSeparator(folder).append(pattern).c_str(), &found);
     if (hFind == INVALID_HANDLE_VALUE) return entries;
     const std::unique_ptr<void, decltype(&FindClose)> listing(hFind, FindClose);
     do {

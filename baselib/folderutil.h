@@ -20,8 +20,8 @@ struct FolderEntry {
 };
 
 // What the folder holds, without "." and "..", in no particular order. Empty when it cannot be
-// read.
-std::vector<FolderEntry> ListFolder(std::wstring_view folder);
+// read. The pattern is one of FindFirstFileW's.
+std::vector<FolderEntry> ListFolder(std::wstring_view folder, std::wstring_view pattern = L"*.*");
 
 // The names of the plain folders among them.
 std::vector<std::wstring> ListSubFolders(std::wstring_view folder);

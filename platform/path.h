@@ -33,6 +33,12 @@ PLATFORM_API std::wstring_view FileNameOf(std::wstring_view path);
 // The file name up to its last dot.
 PLATFORM_API std::wstring_view StemOf(std::wstring_view path);
 
+// The path as seen from the current directory; it need not exist. Empty on failure.
+PLATFORM_API std::wstring AbsolutePath(const wchar_t* pszPath);
+
+// The loaded module that holds the address, without a new reference. Null when there is none.
+PLATFORM_API HMODULE ModuleAt(const void* pAddress);
+
 // The full path of a loaded module, or of the executable for null. Empty on failure.
 PLATFORM_API std::wstring ModuleFileName(HMODULE hModule);
 

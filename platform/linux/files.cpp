@@ -93,3 +93,8 @@ BOOL RemoveDirectoryW(const wchar_t* pszPath) {
     const std::string path = ToNativePath(pszPath);
     return rmdir(path.c_str()) == 0 ? TRUE : FailFromErrno(path);
 }
+
+BOOL SetCurrentDirectoryW(const wchar_t* pszPath) {
+    const std::string path = ToNativePath(pszPath);
+    return chdir(path.c_str()) == 0 ? TRUE : FailFromErrno(path);
+}

@@ -56,6 +56,9 @@ PLATFORM_API BOOL CreateDirectoryW(const wchar_t* pszPath, SECURITY_ATTRIBUTES* 
 // Removes an empty folder, or a link to a folder without touching that folder.
 PLATFORM_API BOOL RemoveDirectoryW(const wchar_t* pszPath);
 
+// For the whole process.
+PLATFORM_API BOOL SetCurrentDirectoryW(const wchar_t* pszPath);
+
 PLATFORM_API DWORD GetFileAttributesW(const wchar_t* pszPath);
 
 // Lists the entries, "." and ".." among them, that match the last part of the pattern: '*' stands

@@ -10,6 +10,7 @@
 
 #include "platform/linux/handles.h"
 #include "platform/linux/nativefile.h"
+#include "platform/path.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -70,6 +71,17 @@ bool IsDebuggerAttached() {
 }
 
 }  // namespace
+
+std::wstring platform::AbsolutePath(const wchar_t* pszPath) {
+    return FromNativePath(Absolute(ToNativePath(pszPath)).native());
+}
+
+HMODULE platform::ModuleAt(const void* pAddress) {
+    const link_map* pMap = LinkMapAt(pAddress);
+    void* pModule = pMap ? dlopen(pMap->l_name, RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+    if (pModule) dlclose(pModule);
+    return static_cast<HMODULE>(pModule);
+}
 
 HMODULE LoadLibraryW(const wchar_t* pszPath) {
     const fs::path path = Locate(ToNativePath(pszPath));

@@ -5,6 +5,9 @@
 
 using FARPROC = void (*)();
 
+// A reason for DllMain, which the loader does not call here.
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+
 // Null on failure, with ERROR_MOD_NOT_FOUND, or ERROR_BAD_EXE_FORMAT for a file that is there but
 // cannot be loaded. Each success needs its FreeLibrary.
 PLATFORM_API HMODULE LoadLibraryW(const wchar_t* pszPath);

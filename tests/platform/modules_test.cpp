@@ -19,11 +19,15 @@ TEST(Modules, AreLoadedSearchedAndNamed) {
     auto* pSymbol = reinterpret_cast<void*>(GetProcAddress(hModule, "ParseNumber"));
     ASSERT_NE(pSymbol, nullptr);
     EXPECT_EQ(reinterpret_cast<long (*)(const char*)>(pSymbol)("42"), 42);
+    EXPECT_EQ(ModuleAt(pSymbol), hModule);
+    EXPECT_EQ(ModuleAt(&hModule), nullptr);
     EXPECT_EQ(GetProcAddress(hModule, "strtol"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
 
     const fs::path home = fs::current_path();
-    fs::current_path("lib");
+    EXPECT_FALSE(SetCurrentDirectoryW(L"missing"));
+    ASSERT_TRUE(SetCurrentDirectoryW(L"lib\\"));
+    EXPECT_EQ(fs::path(AbsolutePath(L"new\\file")), home / "lib" / "new" / "file");
     EXPECT_EQ(fs::path(ModuleFileName(hModule)), home / "lib" / name);
     fs::current_path(home);
     EXPECT_TRUE(FreeLibrary(hModule));
