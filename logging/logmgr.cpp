@@ -53,9 +53,13 @@ int LogMgr::CreateLogger(const LogConfig* pConfig, int nLevel) {
         pLogger->AddWriter(writer->second);
     }
     const int nId = pLogger->GetId();
+    // From the logger's copy, so that the sweep goes where the files are.
+    LogConfig config;
+    pLogger->GetConfig(&config);
+    const std::wstring folder = LogFolderOf(config);
     {
         WAutoWriteLock lock(&m_lock);
-        m_entries[nId] = {pLogger, name, LogFolderOf(*pConfig), m_forcedLevel.value_or(nLevel)};
+        m_entries[nId] = {pLogger, name, folder, m_forcedLevel.value_or(nLevel)};
         m_ids[name] = nId;
     }
     m_sweepDue.Set();

@@ -8,6 +8,19 @@
 
 namespace test {
 
+// A local time in May 2024, as milliseconds since 1970.
+inline int64_t TimeInMay(int nDay, int nHour, int nMinute, int nSecond = 0, int nMs = 0) {
+    tm local = {};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 4;
+    local.tm_mday = nDay;
+    local.tm_hour = nHour;
+    local.tm_min = nMinute;
+    local.tm_sec = nSecond;
+    local.tm_isdst = -1;
+    return std::mktime(&local) * int64_t{1000} + nMs;
+}
+
 // While it lives, the logging library's time stands still, at first on 8 May 2024 at 09:05:03.007
 // local time.
 class LogClock {
@@ -27,15 +40,7 @@ public:
     LogClock& operator=(const LogClock&) = delete;
 
     static void Set(int nDayOfMay, int nHour, int nMinute, int nSecond, int nMs) {
-        tm local = {};
-        local.tm_year = 2024 - 1900;
-        local.tm_mon = 4;
-        local.tm_mday = nDayOfMay;
-        local.tm_hour = nHour;
-        local.tm_min = nMinute;
-        local.tm_sec = nSecond;
-        local.tm_isdst = -1;
-        s_nNowMs = static_cast<uint64_t>(std::mktime(&local)) * 1000 + nMs;
+        s_nNowMs = TimeInMay(nDayOfMay, nHour, nMinute, nSecond, nMs);
     }
 
 private:

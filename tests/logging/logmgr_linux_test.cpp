@@ -1,10 +1,11 @@
 #include <gmock/gmock.h>
 
-#include <ctime>
+#include <algorithm>
 #include <filesystem>
 
 #include "logging/logexpiry.h"
 #include "platform/linux/testclock.h"
+#include "tests/logging/logclock.h"
 #include "tests/logging/logmgrfixture.h"
 #include "tests/support/files.h"
 
@@ -13,24 +14,13 @@ namespace {
 using namespace Palvane;
 using test::LogMgrTest;
 
-void SetClockToMay(int nDay, int nHour, int nMinute) {
-    std::tm local = {};
-    local.tm_year = 2024 - 1900;
-    local.tm_mon = 4;
-    local.tm_mday = nDay;
-    local.tm_hour = nHour;
-    local.tm_min = nMinute;
-    local.tm_isdst = -1;
-    platform::SetSystemClock(std::mktime(&local) * int64_t{1000});
-}
-
 TEST_F(LogMgrTest, FoldersExpireByCalendarDays) {
     const struct {
         int nKeepDays;
         size_t nLeft;
     } cases[] = {{0, 4}, {-1, 4}, {8, 4}, {7, 3}, {2, 2}, {1, 1}};
     for (const int nHour : {0, 23}) {
-        SetClockToMay(8, nHour, 30);
+        platform::SetSystemClock(test::TimeInMay(8, nHour, 30));
         for (const auto& [nKeepDays, nLeft] : cases) {
             for (const std::string day : {"01", "02", "07", "08"}) {
                 test::WriteWholeFile("days/2024-05-" + day + "/x.log");
@@ -43,7 +33,7 @@ TEST_F(LogMgrTest, FoldersExpireByCalendarDays) {
 }
 
 TEST_F(LogMgrTest, TimeBringsFlushesAndSweeps) {
-    SetClockToMay(8, 12, 0);
+    platform::SetSystemClock(test::TimeInMay(8, 12, 0));
     test::WriteWholeFile("hourly/2024-05-08/x.log");
     m_pMgr->SetLogKeepDays(2);
     m_pMgr->AddLogWriter(Create("idle", 0, "hourly/"), &m_capture);
@@ -51,6 +41,17 @@ TEST_F(LogMgrTest, TimeBringsFlushesAndSweeps) {
         platform::AdvanceClock(3600 * 1000);
         return m_capture.Flushes() > 0 && !std::filesystem::exists("hourly/2024-05-08");
     }));
+}
+
+// Too long a path for Windows.
+TEST_F(LogMgrTest, ADirectoryWithoutATerminatorIsSweptWhereItsFilesGo) {
+    LogConfig config = test::MakeConfig("long");
+    std::ranges::fill(config.szDirectory, 'd');
+    const std::string expired = std::string(sizeof(config.szDirectory) - 1, 'd') + "/2001-01-01";
+    test::WriteWholeFile(expired + "/x.log");
+    m_pMgr->SetLogKeepDays(1);
+    m_pMgr->CreateLogger(&config, LOG_LEVEL_INFO);
+    EXPECT_TRUE(test::WaitUntil([&] { return !std::filesystem::exists(expired); }));
 }
 
 }  // namespace
