@@ -1,9 +1,9 @@
 #include "logging/filelogwriter.h"
 
 #include <algorithm>
-#include <ratio>
 
 #include "logging/logplatform.h"
+#include "logging/logtime.h"
 #include "platform/network.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -12,31 +12,6 @@ namespace Palvane {
 namespace {
 
 constexpr size_t kMaxScrambledBytes = 4096;
-constexpr int kFirstTmYear = 1900;
-
-time_t CurrentSecond() {
-    return static_cast<time_t>(GetLogPlatform()->GetTimeMs() / std::milli::den);
-}
-
-tm LocalTimeAt(time_t second) {
-    tm local;
-    return *GetLogPlatform()->LocalTime(&second, &local);
-}
-
-uint32_t DateKeyOf(const tm& local) {
-    return (local.tm_year * 100 + local.tm_mon) * 100 + local.tm_mday;
-}
-
-SYSTEMTIME ToSystemTime(const tm& local) {
-    SYSTEMTIME time = {};
-    time.wYear = local.tm_year + kFirstTmYear;
-    time.wMonth = local.tm_mon + 1;
-    time.wDay = local.tm_mday;
-    time.wHour = local.tm_hour;
-    time.wMinute = local.tm_min;
-    time.wSecond = local.tm_sec;
-    return time;
-}
 
 // A field that is full has no terminator.
 std::wstring TextOf(std::span<const char> field) {
@@ -69,10 +44,10 @@ void CPFileLogWriter::CheckDate() {
     const time_t second = CurrentSecond();
     if (IsOpen() && second == m_checkedSecond) return;
 
-    const uint32_t dwDateKey = DateKeyOf(LocalTimeAt(second));
-    if (!IsOpen() || dwDateKey != m_dwDateKey) StartNewFile();
+    const std::chrono::sys_days day = LocalDayAt(second);
+    if (!IsOpen() || day != m_day) StartNewFile();
     m_checkedSecond = second;
-    m_dwDateKey = dwDateKey;
+    m_day = day;
 }
 
 void CPFileLogWriter::StartNewFile() {
@@ -92,7 +67,7 @@ void WinFileLogWriter::Open() {
     if (IsOpen() || !platform::StartSocketLibrary()) return;
     const std::wstring host = platform::AnsiToWide(platform::HostName().value_or(""));
     m_file.OpenDated(LogFolderOf(Config()), TextOf(Config().szName) + L'-' + host,
-                     ToSystemTime(LocalTimeAt(CurrentSecond())));
+                     LocalTimeAt(CurrentSecond()));
 }
 
 uint32_t WinFileLogWriter::WriteBytes(const char* pBytes, uint32_t dwCount) {

@@ -2,6 +2,7 @@
 // current LogPlatformApi.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -44,7 +45,7 @@ private:
     uint32_t m_dwBytesWritten = 0;
     // These two mean something only while a file is open.
     time_t m_checkedSecond = 0;
-    uint32_t m_dwDateKey = 0;
+    std::chrono::sys_days m_day;
 };
 
 // Writes "<directory>/2024-05-08/<logger>-<host>-09-05-03.log", and never to a file that exists.

@@ -8,6 +8,7 @@
 #include <ratio>
 
 #include "logging/logplatform.h"
+#include "logging/logtime.h"
 #include "platform/text.h"
 
 namespace Palvane {
@@ -36,12 +37,10 @@ void AppendNumber(LogLine& line, std::string_view separator, int64_t nValue, int
 
 void AppendTime(LogLine& line, const LogPlatformApi& api) {
     const uint64_t nNowMs = api.GetTimeMs();
-    const auto seconds = static_cast<time_t>(nNowMs / std::milli::den);
-    tm local;
-    api.LocalTime(&seconds, &local);
-    AppendNumber(line, " ", local.tm_hour, 2);
-    AppendNumber(line, ":", local.tm_min, 2);
-    AppendNumber(line, ":", local.tm_sec, 2);
+    const SYSTEMTIME local = LocalTimeAt(static_cast<time_t>(nNowMs / std::milli::den));
+    AppendNumber(line, " ", local.wHour, 2);
+    AppendNumber(line, ":", local.wMinute, 2);
+    AppendNumber(line, ":", local.wSecond, 2);
     AppendNumber(line, ".", static_cast<int>(nNowMs % std::milli::den), 3);
 }
 
