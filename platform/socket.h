@@ -12,7 +12,7 @@ namespace platform {
 using Socket = intptr_t;
 inline constexpr Socket kInvalidSocket = -1;
 
-enum class SocketType { Tcp, Udp };
+enum class SocketType { kTcp, kUdp, kRawIcmp };
 
 // A blocking socket that child processes do not inherit, or kInvalidSocket. Starts the socket
 // library if need be.

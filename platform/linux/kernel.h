@@ -5,6 +5,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/messages.h"
 #include "platform/linux/modules.h"
+#include "platform/linux/socketcodes.h"
 #include "platform/linux/sync.h"
 #include "platform/linux/threads.h"
 #include "platform/linux/types.h"

@@ -7,7 +7,7 @@
 namespace platform {
 
 Socket OpenSocket(SocketType type) {
-    return socket(AF_INET, (type == SocketType::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+    return socket(AF_INET, (type == SocketType::kTcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
 }
 
 void CloseSocket(Socket sock) {

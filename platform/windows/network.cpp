@@ -18,7 +18,7 @@ constexpr size_t kMaxQueryBytes = 1024 * 1024;
 // The answer to a socket control that takes no input, in as many records as it fills.
 template <typename Record>
 std::optional<std::vector<Record>> QuerySocket(DWORD dwControl) {
-    const UniqueSocket sock(OpenSocket(SocketType::Udp));
+    const UniqueSocket sock(OpenSocket(SocketType::kUdp));
     if (!sock) return std::nullopt;
     for (size_t nBytes = kFirstQueryBytes; nBytes <= kMaxQueryBytes; nBytes *= 2) {
         std::vector<Record> records(nBytes / sizeof(Record));

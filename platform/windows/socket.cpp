@@ -8,7 +8,7 @@ static_assert(static_cast<SOCKET>(kInvalidSocket) == INVALID_SOCKET);
 
 Socket OpenSocket(SocketType type) {
     if (!StartSocketLibrary()) return kInvalidSocket;
-    const SOCKET sock = socket(AF_INET, type == SocketType::Tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+    const SOCKET sock = socket(AF_INET, type == SocketType::kTcp ? SOCK_STREAM : SOCK_DGRAM, 0);
     if (sock == INVALID_SOCKET) return kInvalidSocket;
     SetHandleInformation(reinterpret_cast<HANDLE>(sock), HANDLE_FLAG_INHERIT, 0);
     return static_cast<Socket>(sock);

@@ -54,7 +54,7 @@ TEST(NetUtil, ResolvesAHostToText) {
 
 TEST(NetUtil, SwitchesBlockingAndReadsPorts) {
     using namespace platform::testing;
-    const platform::UniqueSocket sock(platform::OpenSocket(platform::SocketType::Udp));
+    const platform::UniqueSocket sock(platform::OpenSocket(platform::SocketType::kUdp));
     EXPECT_FALSE(IsNonBlocking(sock.Get()));
     EXPECT_TRUE(SetSockNonBlock(sock.Get(), TRUE));
     EXPECT_TRUE(IsNonBlocking(sock.Get()));

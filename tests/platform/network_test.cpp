@@ -40,7 +40,7 @@ TEST(Network, InterfacesAddressesAndAdaptersAgree) {
 }
 
 TEST(Socket, IsClosedByItsLastOwner) {
-    for (const SocketType type : {SocketType::Tcp, SocketType::Udp}) {
+    for (const SocketType type : {SocketType::kTcp, SocketType::kUdp}) {
         const Socket sock = OpenSocket(type);
         UniqueSocket heir;
         {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "baselib/whandle.h"
+#include "baselib/wlock.h"
+#include "baselib/wthread.h"
+#include "platform/socketio.h"
+#include "wnetwork/iwsock.h"
+
+namespace WNET_NETWORK {
+
+// Waits on up to 63 sockets and calls their handlers. Results are WNET_RESULT codes.
+class CSockWorkThread final : public VIDIZAVO::WThread {
+public:
+    // The last handle of a wait is the stop event.
+    static constexpr uint32_t kSlots = MAXIMUM_WAIT_OBJECTS - 1;
+
+    ~CSockWorkThread() override { Stop(); }
+
+    uint32_t Start();
+    uint32_t Stop();
+
+    // The socket stays the caller's, and its handlers may run before this returns.
+    uint32_t AddSock(uint32_t dwSlot, IWSock* pSock, long nEventMask);
+    // On return no handler of the socket runs on another thread, or will.
+    uint32_t RemoveSock(uint32_t dwSlot, IWSock* pSock);
+
+    DWORD ThreadProc() override;
+};
+
+// The work threads of one manager: the socket with table index i is in slot i % 63 of thread
+// i / 63, which starts with its first socket. Not thread-safe: the manager's table lock guards it.
+class SockWorkThreads {
+public:
+    uint32_t Create(uint32_t dwMaxSocks);
+    // Stops those that run.
+    void Destroy();
+
+    uint32_t AddSock(uint32_t dwIndex, IWSock* pSock, long nEventMask);
+    void RemoveSock(uint32_t dwIndex, IWSock* pSock);
+
+private:
+    std::unique_ptr<CSockWorkThread[]> m_threads;
+};
+
+}  // namespace WNET_NETWORK
