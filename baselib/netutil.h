@@ -38,8 +38,8 @@ std::optional<uint32_t> ParseIP(std::string_view text);
 // What InetAddr gives for a text that is no address. The broadcast address reads the same.
 inline constexpr uint32_t kNoIP = kBroadcastIP;
 
-// Reads what inet_addr reads: one to four decimal, octal ("0") or hexadecimal ("0x") numbers between
-// dots, of which the last fills the remaining bytes. White space ends the text.
+// Reads what inet_addr reads: one to four decimal, octal ("0") or hexadecimal ("0x") numbers
+// between dots, of which the last fills the remaining bytes. White space ends the text.
 uint32_t InetAddr(std::string_view text);
 
 // Whether a host may be given out under this text: an address, or a name with a dot in it.

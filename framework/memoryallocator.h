@@ -11,7 +11,8 @@
 #include "kestrum/memory.h"
 
 // The framework's buffer pool. A size class grows by blocks and keeps them until Clear. Alloc is
-// safe from any thread; Init and Clear need the allocator to themselves, with every buffer released.
+// safe from any thread; Init and Clear need the allocator to themselves, with every buffer
+// released.
 class CMemoryAllocator final : public IMemoryAllocator, public FRAMEWORKSDK::CFrameUnknown {
 public:
     explicit CMemoryAllocator(IUnknown* pOuter) : CFrameUnknown(L"MemoryAllocator", pOuter) {}
