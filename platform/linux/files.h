@@ -23,6 +23,16 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;          // never reported 
 inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;  // a symbolic link
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
+inline constexpr DWORD FILE_NOTIFY_CHANGE_LAST_WRITE = 0x10;
+
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;  // the last write, where the file system keeps no creation time
+    FILETIME ftLastWriteTime;
+};
+
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime;  // the last write, where the file system keeps no creation time
@@ -61,6 +71,10 @@ PLATFORM_API BOOL SetCurrentDirectoryW(const wchar_t* pszPath);
 
 PLATFORM_API DWORD GetFileAttributesW(const wchar_t* pszPath);
 
+// Describes what a link leads to, not the link.
+PLATFORM_API BOOL GetFileAttributesExW(const wchar_t* pszPath, GET_FILEEX_INFO_LEVELS level,
+                                       WIN32_FILE_ATTRIBUTE_DATA* pData);
+
 // Lists the entries, "." and ".." among them, that match the last part of the pattern: '*' stands
 // for any text, '?' for one character, and "*.*" matches every name. INVALID_HANDLE_VALUE when
 // there is none. A listing is for one thread at a time and ends with FindClose.
@@ -69,3 +83,14 @@ PLATFORM_API HANDLE FindFirstFileW(const wchar_t* pszPattern, WIN32_FIND_DATAW* 
 // Fails with ERROR_NO_MORE_FILES at the end.
 PLATFORM_API BOOL FindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pData);
 PLATFORM_API BOOL FindClose(HANDLE hFind);
+
+// A handle that is signalled once a file of the folder has been written, given a new time, created
+// or moved in, and now and then without that; INVALID_HANDLE_VALUE on failure. bSubFolders must be
+// FALSE and the filter FILE_NOTIFY_CHANGE_LAST_WRITE. A thread that waits on it needs two
+// descriptors, which it keeps until it ends; without them the wait fails.
+PLATFORM_API HANDLE FindFirstChangeNotificationW(const wchar_t* pszFolder, BOOL bSubFolders,
+                                                 DWORD dwFilter);
+
+// Takes the signal away until the next change, which may have happened since the signal.
+PLATFORM_API BOOL FindNextChangeNotification(HANDLE hChange);
+PLATFORM_API BOOL FindCloseChangeNotification(HANDLE hChange);

@@ -38,10 +38,11 @@ DWORD KindOf(int fdFolder, const char* pszPath, mode_t mode) {
 }
 
 // Fills in everything but the name.
-bool Describe(int fdFolder, const char* pszPath, WIN32_FIND_DATAW& data) {
+template <typename Data>
+bool Describe(int fdFolder, const char* pszPath, Data& data, int nFlags = AT_SYMLINK_NOFOLLOW) {
     struct statx status = {};
     const unsigned nWanted = STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_BTIME;
-    if (statx(fdFolder, pszPath, AT_SYMLINK_NOFOLLOW, nWanted, &status) != 0) return false;
+    if (statx(fdFolder, pszPath, nFlags, nWanted, &status) != 0) return false;
     data.dwFileAttributes = KindOf(fdFolder, pszPath, status.stx_mode) |
                             (IsHidden(pszPath) ? FILE_ATTRIBUTE_HIDDEN : 0);
     const bool bBirthKnown = (status.stx_mask & STATX_BTIME) && status.stx_btime.tv_sec != 0;
@@ -109,6 +110,12 @@ DWORD GetFileAttributesW(const wchar_t* pszPath) {
     if (Describe(AT_FDCWD, path.c_str(), data)) return data.dwFileAttributes;
     FailFromErrno(path);
     return INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL GetFileAttributesExW(const wchar_t* pszPath, GET_FILEEX_INFO_LEVELS,
+                          WIN32_FILE_ATTRIBUTE_DATA* pData) {
+    const std::string path = ToNativePath(pszPath);
+    return Describe(AT_FDCWD, path.c_str(), *pData, 0) ? TRUE : FailFromErrno(path);
 }
 
 HANDLE FindFirstFileW(const wchar_t* pszPattern, WIN32_FIND_DATAW* pData) {

@@ -1,30 +1,13 @@
 #include "platform/linux/sync.h"
 
+#include "platform/linux/event.h"
 #include "platform/linux/waitable.h"
 
+using platform::Event;
 using platform::Fail;
 using platform::ObjectRef;
 
 namespace {
-
-class Event final : public platform::Waitable {
-public:
-    Event(bool bManualReset, bool bSet) : m_bManualReset(bManualReset), m_bSet(bSet) {}
-
-    void Store(bool bSet) {
-        platform::WakeList wakes;
-        const std::lock_guard lock(m_lock);
-        m_bSet = bSet;
-        ReleaseWaiters(wakes);
-    }
-
-private:
-    bool IsSignalled() const override { return m_bSet; }
-    void Consume() override { m_bSet = m_bManualReset; }
-
-    const bool m_bManualReset;
-    bool m_bSet;  // Guarded by m_lock.
-};
 
 class Semaphore final : public platform::Waitable {
 public:

@@ -1,5 +1,6 @@
 #include "platform/linux/waitable.h"
 
+#include "platform/linux/pollsource.h"
 #include "platform/linux/sync.h"
 
 namespace platform {
@@ -17,6 +18,36 @@ void Waitable::ReleaseWaiters(WakeList& wakes) {
     }
 }
 
+bool Waitable::OfferSource(HANDLE hAttachment) {
+    WakeList wakes;
+    const std::lock_guard lock(m_lock);
+    if (m_hAttachment && m_hAttachment != hAttachment) return false;
+    m_hAttachment = hAttachment;
+    m_registeredBy = Poller::kNobody;
+    for (const Entry* pEntry = m_pFirst; pEntry; pEntry = pEntry->pNext) {
+        if (pEntry->pWaiter->AnnounceSource()) wakes.Add(*pEntry->pWaiter);
+    }
+    return true;
+}
+
+void Waitable::WithdrawSource() {
+    const std::lock_guard lock(m_lock);
+    m_hAttachment = nullptr;
+}
+
+bool Waitable::RegisterSource(Poller& poller) {
+    std::unique_lock lock(m_lock);
+    HANDLE hAttachment = m_hAttachment;
+    if (!hAttachment || m_registeredBy == poller.GetId()) return true;
+    // Beforehand, so that an offer made while the lock is released is not overwritten.
+    m_registeredBy = poller.GetId();
+    lock.unlock();
+    if (PollSource::Register(hAttachment, poller)) return true;
+    lock.lock();
+    m_registeredBy = Poller::kNobody;
+    return false;
+}
+
 void Waitable::Enter(Entry& entry, Waiter& waiter, DWORD dwIndex) {
     const std::lock_guard lock(m_lock);
     if (IsSignalled()) {
@@ -27,6 +58,7 @@ void Waitable::Enter(Entry& entry, Waiter& waiter, DWORD dwIndex) {
     entry = {&waiter, dwIndex, m_pLast, nullptr};
     (m_pLast ? m_pLast->pNext : m_pFirst) = &entry;
     m_pLast = &entry;
+    if (m_hAttachment) waiter.NoteSource(m_registeredBy);
 }
 
 void Waitable::Leave(Entry& entry) {
@@ -50,13 +82,13 @@ DWORD Waitable::WaitForAny(std::span<Waitable* const> objects, DWORD dwMilliseco
         objects[dwEntered]->Enter(entries[dwEntered], waiter, dwEntered);
     }
 
-    const DWORD dwResult = waiter.Await(dwMilliseconds);
+    const DWORD dwResult = waiter.Await(objects, dwMilliseconds);
 
     for (DWORD i = 0; i < dwEntered; ++i) {
         // The object that ended the wait holds no entry any more.
         if (i != dwResult) objects[i]->Leave(entries[i]);
     }
-    if (dwResult != WAIT_TIMEOUT) objects[dwResult]->AfterWait();
+    if (dwResult < objects.size()) objects[dwResult]->AfterWait();
     return dwResult;
 }
 

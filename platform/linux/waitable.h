@@ -15,9 +15,17 @@ class Waitable : public KernelObject {
 public:
     Waitable* AsWaitable() final { return this; }
 
-    // The index of the first object that is signalled, or WAIT_TIMEOUT. The caller keeps the
-    // objects alive; there are at most MAXIMUM_WAIT_OBJECTS.
+    // The index of the first object that is signalled, WAIT_TIMEOUT or WAIT_FAILED. The caller
+    // keeps the objects alive; there are at most MAXIMUM_WAIT_OBJECTS.
     static DWORD WaitForAny(std::span<Waitable* const> objects, DWORD dwMilliseconds);
+
+    // Has every thread that waits here, now or later, register a PollSource's attachment. False
+    // when the object has another one.
+    bool OfferSource(HANDLE hAttachment);
+    void WithdrawSource();
+
+    // For a thread that waits here, with its own open poller. A failure sets the last error.
+    bool RegisterSource(Poller& poller);
 
 protected:
     // Both run under m_lock. Consume takes what one successful wait takes.
@@ -48,6 +56,10 @@ private:
 
     Entry* m_pFirst = nullptr;  // Guarded by m_lock.
     Entry* m_pLast = nullptr;   // Guarded by m_lock.
+
+    HANDLE m_hAttachment = nullptr;  // Guarded by m_lock.
+    // Guarded by m_lock. Spares the usual waiter a look at the source.
+    Poller::Id m_registeredBy = Poller::kNobody;
 };
 
 // Waits on handles and, if given, on one more object after them. WAIT_FAILED sets the last error.

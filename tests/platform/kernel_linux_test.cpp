@@ -11,6 +11,7 @@
 #include "platform/linux/testclock.h"
 #include "platform/thread.h"
 #include "tests/platform/kernelhelpers.h"
+#include "tests/support/sleepers.h"
 
 namespace test {
 namespace {
@@ -21,21 +22,11 @@ std::filesystem::path TaskFolder(DWORD dwThreadId) {
     return "/proc/self/task/" + std::to_string(dwThreadId);
 }
 
-// True once the thread sleeps in the one kind of futex call that the layer makes, which neither a
-// mutex nor a sanitizer does.
-bool FallsAsleep(const Thread& thread) {
-    return WaitUntil([&] {
-        std::string call, address, operation;
-        std::ifstream(TaskFolder(thread.Id()) / "syscall") >> call >> address >> operation;
-        return call == "202" && operation == "0x89";
-    });
-}
-
 TEST(Kernel, SignalGoesStraightToTheSleepers) {
     const Handle event = AutoEvent();
     const auto wait = [&] { return WaitForSingleObject(event, kPatienceMs); };
     const Thread first(wait), second(wait);
-    ASSERT_TRUE(FallsAsleep(first) && FallsAsleep(second));
+    ASSERT_TRUE(FallsAsleep(first.Id()) && FallsAsleep(second.Id()));
     SetEvent(event);
     SetEvent(event);
     EXPECT_FALSE(IsSignalled(event));
@@ -47,7 +38,7 @@ TEST(Kernel, ClosedHandleStaysClosedAndItsWaitGoesOn) {
     const Handle other = AutoEvent();
     const HANDLE handles[] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), other};
     const Thread thread([&] { return WaitForMultipleObjects(2, handles, FALSE, kPatienceMs); });
-    ASSERT_TRUE(FallsAsleep(thread));
+    ASSERT_TRUE(FallsAsleep(thread.Id()));
     EXPECT_TRUE(CloseHandle(handles[0]));
     EXPECT_FALSE(SetEvent(handles[0]));
     SetEvent(other);
@@ -74,14 +65,14 @@ TEST(Kernel, WaitingWriterHoldsBackNewReaders) {
         api.ReleaseExclusive(&pWord);
         return 0;
     });
-    EXPECT_TRUE(FallsAsleep(writer));
+    EXPECT_TRUE(FallsAsleep(writer.Id()));
     const Thread reader([&] {
         api.AcquireShared(&pWord);
         const DWORD dwSeen = dwValue;
         api.ReleaseShared(&pWord);
         return dwSeen;
     });
-    EXPECT_TRUE(FallsAsleep(reader));
+    EXPECT_TRUE(FallsAsleep(reader.Id()));
     api.ReleaseShared(&pWord);
     EXPECT_EQ(reader.Result(), 1U);
 }
@@ -136,7 +127,7 @@ TEST(TestClock, EndsTheWaitsWhoseTimeHasCome) {
     const Thread later([&] { return WaitForSingleObject(event, 2 * kHourMs); });
     const Thread never([&] { return WaitForSingleObject(event, INFINITE); });
     for (const Thread* pThread : {&sleeper, &due, &later, &never}) {
-        EXPECT_TRUE(FallsAsleep(*pThread));
+        EXPECT_TRUE(FallsAsleep(pThread->Id()));
     }
 
     const ULONGLONG nTick = GetTickCount64();
