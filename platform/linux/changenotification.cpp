@@ -65,7 +65,7 @@ private:
         return Verdict::kSignal;
     }
 
-    const HANDLE m_hEvent;
+    HANDLE m_hEvent;       // Constant.
     bool m_bArmed = true;  // Guarded by m_lock.
 };
 
