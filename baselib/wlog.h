@@ -4,14 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "baselib/logfile.h"
+#include "baselib/logoutputs.h"
 #include "baselib/wlock.h"
 
 namespace VIDIZAVO {
-
-inline constexpr int WLOG_MODE_DEBUGGER = 0x1;
-inline constexpr int WLOG_MODE_FILE = 0x2;
-inline constexpr int WLOG_MODE_CONSOLE = 0x4;
 
 // A self-contained logger that writes on the caller's thread to a file, the console and the
 // debugger. Safe from any thread.
@@ -48,21 +44,15 @@ public:
 
 private:
     // These need m_lock.
-    void OpenFile(const SYSTEMTIME& now);
-    bool OpenFixedFile();
+    bool OpenFile(LogFile& file, const SYSTEMTIME& now) const;
     std::wstring RootFolder() const;
-    void Write(const std::string& text, const SYSTEMTIME& now);
 
-    const bool m_bScramble;
     std::atomic<uint32_t> m_dwLevel;
 
     WLock m_lock;
-    int m_nMode = 0;                           // Guarded by m_lock.
-    std::wstring m_fileName;                   // Guarded by m_lock.
-    std::wstring m_folder;                     // Guarded by m_lock.
-    uint32_t m_dwMaxSize = kLogFileSizeLimit;  // Guarded by m_lock.
-    std::string m_lastTimeStamp;               // Guarded by m_lock.
-    LogFile m_file;                            // Guarded by m_lock.
+    std::wstring m_fileName;  // Guarded by m_lock.
+    std::wstring m_folder;    // Guarded by m_lock.
+    LogOutputs m_outputs;     // Guarded by m_lock.
 };
 
 }  // namespace VIDIZAVO
