@@ -29,6 +29,12 @@ std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort) {
     return BytesOf(address);
 }
 
+void ResetOnClose(Socket tcpSock) {
+    const linger atOnce = {1, 0};
+    setsockopt(static_cast<int>(tcpSock), SOL_SOCKET, SO_LINGER,
+               reinterpret_cast<const char*>(&atOnce), sizeof(atOnce));
+}
+
 bool IsNonBlocking(Socket udpSock) {
 #ifdef _WIN32
     // The mode cannot be read here, but it shows in how a receive fails.

@@ -26,4 +26,7 @@ std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort);
 // For a UDP socket with nothing to read, which this may bind to loopback.
 bool IsNonBlocking(Socket udpSock);
 
+// Closing the socket will reset its connection.
+void ResetOnClose(Socket tcpSock);
+
 }  // namespace platform::testing
