@@ -178,7 +178,7 @@ TEST_F(Host, SkipsBrokenLibrariesAndSaysWhy) {
         {"noexport", "TryLoadComponentDll,GetFunction failed,DllPath:", "."},
         {"refusing", "TryLoadComponentDll,Call function failed,DllPath:", "."},
         {"unfilled", "TryLoadComponentDll,Call function failed,DllPath:", "."},
-        {"version", "TryLoadComponentDll,Version mismatch,DllPath:", ",Version:7."},
+        {"oldversion", "TryLoadComponentDll,Version mismatch,DllPath:", ",Version:7."},
         {"notable", "End To TryLoadComponentDll,DllPath:", "."},
     };
     for (const auto& broken : kCases) {

@@ -47,7 +47,7 @@ constexpr ComponentTemplate kClasses[] = {
 };
 
 HRESULT ReportVersion(uint32_t* pdwVersion, uint32_t* /*pdwSecond*/, uint32_t* /*pdwThird*/) {
-    *pdwVersion = kVariant == "version" ? 7 : KESTRUM_ENTRY_VERSION;
+    *pdwVersion = kVariant == "oldversion" ? 7 : KESTRUM_ENTRY_VERSION;
     return S_OK;
 }
 
