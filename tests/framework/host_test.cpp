@@ -123,10 +123,8 @@ void UseTimerAndMemory(const Framework& framework) {
 void RunWholeLife() {
     fs::remove_all("log");
     ConfigureHostLevel(Palvane::LOG_LEVEL_WARNING);
-    const void* pInFramework = nullptr;
     {
         Framework framework({.pszComponentDirs = L"parts"});
-        pInFramework = framework.Export<const void*>("PVDll");
         const char* pszInComponent = nullptr;
         {
             const RefPtr<IProbe> pProbe = CreateProbe(framework);
@@ -141,7 +139,6 @@ void RunWholeLife() {
         EXPECT_FALSE(framework.Entry().HasObjects());
         EXPECT_EQ(platform::ModuleAt(pszInComponent), nullptr);
     }
-    EXPECT_EQ(platform::ModuleAt(pInFramework), nullptr);
     ExpectInOrder(ReadLogs(), {
                                   "InitFrameWork::Finish init log allocator. ",
                                   "LoadComponents,ComponentPath:parts.",
@@ -160,6 +157,9 @@ TEST_F(Host, RunsAWholeLifeTwiceAndLeavesNothing) {
     using platform::testing::CountHandles;
     using platform::testing::CountThreads;
     Install("first", "parts/first");
+    // The library stays loaded: on Windows each load leaves a few handles of the compiler's runtime
+    // and of the system's libraries behind.
+    const FrameworkLibrary library;
     RunWholeLife();
     const size_t nThreads = CountThreads();
     const size_t nHandles = CountHandles();
@@ -167,6 +167,17 @@ TEST_F(Host, RunsAWholeLifeTwiceAndLeavesNothing) {
     EXPECT_TRUE(WaitUntil([&] { return CountThreads() <= nThreads; }));
     EXPECT_TRUE(WaitUntil([&] { return CountHandles() <= nHandles; }))
         << CountHandles() << " handles after " << nHandles;
+}
+
+TEST_F(Host, CanUnloadTheLibraryAfterUse) {
+    const void* pInLibrary = nullptr;
+    {
+        const Framework framework;
+        pInLibrary = framework.Export<const void*>("PVDll");
+        UseTimerAndMemory(framework);
+        EXPECT_NE(platform::ModuleAt(pInLibrary), nullptr);
+    }
+    EXPECT_EQ(platform::ModuleAt(pInLibrary), nullptr);
 }
 
 TEST_F(Host, SkipsBrokenLibrariesAndSaysWhy) {
