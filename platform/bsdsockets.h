@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/kernel.h"
+#include "platform/socketio.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -14,11 +14,74 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 namespace platform {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+#else
+using NativeSocket = int;
+#endif
+
+inline NativeSocket Native(Socket sock) {
+    return static_cast<NativeSocket>(sock);
+}
+
+// For the result of a BSD call that has just returned. A failure leaves its Winsock number as the
+// last error.
+bool Succeeded(int nResult);
+
+// An endpoint as the BSD calls take and give it.
+struct SocketAddress {
+    SocketAddress() = default;
+    explicit SocketAddress(Endpoint endpoint) {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = endpoint.dwIP;
+        address.sin_port = htons(endpoint.wPort);
+    }
+
+    sockaddr* Get() { return reinterpret_cast<sockaddr*>(&address); }
+    Endpoint ToEndpoint() const { return {address.sin_addr.s_addr, ntohs(address.sin_port)}; }
+
+    sockaddr_in address = {};
+    socklen_t nLength = sizeof(address);
+};
+
+struct SocketKind {
+    int nType;
+    int nProtocol;
+};
+
+SocketKind KindOf(SocketType type);
+
+struct OptionName {
+    int nLevel;
+    int nName;
+};
+
+OptionName NameOf(SocketOption option);
+
+template <typename Value>
+bool WriteOption(Socket sock, OptionName name, const Value& value) {
+    return Succeeded(setsockopt(Native(sock), name.nLevel, name.nName,
+                                reinterpret_cast<const char*>(&value), sizeof(value)));
+}
+
+template <typename Value>
+std::optional<Value> ReadOption(Socket sock, OptionName name) {
+    // Zeroed, since Windows writes a single byte for some options.
+    Value value = {};
+    socklen_t nLength = sizeof(value);
+    if (!Succeeded(getsockopt(Native(sock), name.nLevel, name.nName,
+                              reinterpret_cast<char*>(&value), &nLength))) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 // A socket address as one of the system's address types, which it must be long enough for.
 template <typename Address>

@@ -4,6 +4,12 @@
 
 namespace platform {
 
+SocketKind KindOf(SocketType type) {
+    if (type == SocketType::kTcp) return {SOCK_STREAM, IPPROTO_TCP};
+    if (type == SocketType::kUdp) return {SOCK_DGRAM, IPPROTO_UDP};
+    return {SOCK_RAW, IPPROTO_ICMP};
+}
+
 uint16_t PortOfSocketAddress(const void* pAddress) {
     switch (ReadSocketAddress<decltype(sockaddr::sa_family)>(pAddress)) {
         case AF_INET:

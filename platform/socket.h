@@ -1,5 +1,5 @@
 // Thin wrappers over the system's IPv4 sockets. Addresses are uint32_t in network order, ports are
-// in host order.
+// in host order. A call that fails leaves a Winsock number as the last error.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,10 @@ enum class SocketType { kTcp, kUdp, kRawIcmp };
 // library if need be.
 PLATFORM_API Socket OpenSocket(SocketType type);
 
-// Does nothing for kInvalidSocket.
+// Ends its event selection too, and keeps the last error. Does nothing for kInvalidSocket.
 PLATFORM_API void CloseSocket(Socket sock);
 
+// A socket with events selected cannot be made blocking.
 PLATFORM_API bool SetNonBlocking(Socket sock, bool bNonBlocking);
 
 // The port of one of the system's IPv4 or IPv6 socket addresses; 0 for any other family.

@@ -27,7 +27,8 @@ PLATFORM_API bool Bind(Socket sock, Endpoint local);
 // With the largest backlog.
 PLATFORM_API bool Listen(Socket sock);
 
-// A non-blocking socket with no events selected, or kInvalidSocket.
+// A non-blocking socket with no events selected, or kInvalidSocket. After WSAEMFILE or WSAENOBUFS
+// the connection still waits, but FD_ACCEPT need not come again: call once more later.
 PLATFORM_API Socket Accept(Socket listener, Endpoint* pRemote);
 
 // A non-blocking connect that is under way fails with WSAEWOULDBLOCK.
@@ -39,15 +40,17 @@ PLATFORM_API void Shutdown(Socket sock);
 PLATFORM_API std::optional<Endpoint> LocalEndpoint(Socket sock);
 
 // The number of bytes, or -1. Recv gives 0 once the peer has closed and everything has been read.
+// A reset is never taken for that, whichever call or event has reported it before.
 PLATFORM_API int Send(Socket sock, std::span<const uint8_t> data);
 PLATFORM_API int Recv(Socket sock, std::span<uint8_t> buffer);
 PLATFORM_API int SendTo(Socket sock, std::span<const uint8_t> data, Endpoint remote);
-// A datagram that does not fit is used up and fails with WSAEMSGSIZE.
+// A datagram that does not fit is used up and fails with WSAEMSGSIZE. An ICMP error about an
+// earlier datagram is no failure.
 PLATFORM_API int RecvFrom(Socket sock, std::span<uint8_t> buffer, Endpoint* pRemote);
 
 enum class Readiness { kReady, kTimedOut, kFailed };
 
-// For a socket with no events selected.
+// For a socket with no events selected. The end of the stream and a reset count as readable.
 PLATFORM_API Readiness WaitConnected(Socket sock, uint32_t dwTimeoutMs);
 PLATFORM_API Readiness WaitReadable(Socket sock, uint32_t dwTimeoutMs);
 
@@ -69,12 +72,14 @@ PLATFORM_API bool JoinGroup(Socket sock, uint32_t dwGroupIP, uint32_t dwInterfac
 PLATFORM_API bool LeaveGroup(Socket sock, uint32_t dwGroupIP, uint32_t dwInterfaceIP);
 
 // Makes the socket non-blocking and has the manual-reset event set whenever one of the FD_ events
-// of the mask is recorded; the mask 0 ends that. One thread at a time waits on the event.
+// of the mask is recorded; the mask 0 ends that. An event serves one socket, and one thread at a
+// time waits on it. Nothing need be recorded before that thread waits.
 //
-// An event is recorded once and then not again until it is re-armed: FD_READ by a receive,
-// FD_ACCEPT by Accept, FD_WRITE by a send that would block. FD_WRITE is also recorded when the
-// socket is selected or connects. FD_CONNECT and FD_CLOSE come once, and FD_CLOSE may come while
-// there is still data to read.
+// An event is recorded once and then not again until it is re-armed: FD_READ by a receive, which
+// therefore need not go on until it would block, FD_ACCEPT by Accept, FD_WRITE by a send that would
+// block or was short. FD_WRITE is also recorded when the socket is selected or connects. FD_CONNECT
+// and FD_CLOSE come once. FD_CLOSE may come while there is still data to read, and the end of that
+// data need not be announced again.
 PLATFORM_API bool EventSelect(Socket sock, HANDLE hEvent, long nMask);
 
 struct NetworkEvents {

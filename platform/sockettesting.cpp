@@ -35,6 +35,12 @@ void ResetOnClose(Socket tcpSock) {
                reinterpret_cast<const char*>(&atOnce), sizeof(atOnce));
 }
 
+void CloseAbortively(UniqueSocket sock) {
+    const linger atOnce = {1, 0};
+    setsockopt(Native(sock.Get()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&atOnce),
+               sizeof(atOnce));
+}
+
 bool IsNonBlocking(Socket udpSock) {
 #ifdef _WIN32
     // The mode cannot be read here, but it shows in how a receive fails.

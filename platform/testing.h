@@ -1,6 +1,7 @@
 // What the tests need from the operating system and the library does not. Linked into tests only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,5 +29,33 @@ bool IsNonBlocking(Socket udpSock);
 
 // Closing the socket will reset its connection.
 void ResetOnClose(Socket tcpSock);
+
+// Closes a connection so that its peer sees a reset.
+void CloseAbortively(UniqueSocket sock);
+
+// The processor time that the process's threads have used, in the kernel too.
+std::chrono::microseconds ProcessCpuTime();
+
+// Linux only. While it lives the process can open that many more descriptors, and one for each that
+// it closes (unless that one lies above a gap in the numbers).
+class DescriptorShortage {
+public:
+    explicit DescriptorShortage(size_t nSpare = 0);
+    ~DescriptorShortage();
+    DescriptorShortage(const DescriptorShortage&) = delete;
+    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+private:
+    uint64_t m_nUsualLimit = 0;
+};
+
+// Linux only. While it lives this thread may open no raw socket; nor ever may one that it starts.
+class RawSocketBan {
+public:
+    RawSocketBan();
+    ~RawSocketBan();
+    RawSocketBan(const RawSocketBan&) = delete;
+    RawSocketBan& operator=(const RawSocketBan&) = delete;
+};
 
 }  // namespace platform::testing

@@ -1,12 +1,18 @@
 #include "platform/testing.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/handles.h"
@@ -17,6 +23,26 @@ namespace {
 
 size_t CountEntries(const char* pszFolder) {
     return std::distance(std::filesystem::directory_iterator(pszFolder), {});
+}
+
+// Gives the limit that held before.
+rlim_t ExchangeDescriptorLimit(rlim_t nLimit) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t nBefore = std::exchange(limit.rlim_cur, nLimit);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    return nBefore;
+}
+
+// The right stays among the permitted ones, so that it can be taken up again.
+void AllowRawSockets(bool bAllow) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets{};
+    syscall(SYS_capget, &header, sets.data());
+    __user_cap_data_struct& set = sets[CAP_TO_INDEX(CAP_NET_RAW)];
+    set.effective &= ~CAP_TO_MASK(CAP_NET_RAW);
+    if (bAllow) set.effective |= set.permitted & CAP_TO_MASK(CAP_NET_RAW);
+    syscall(SYS_capset, &header, sets.data());
 }
 
 }  // namespace
@@ -36,6 +62,32 @@ size_t CountThreads() {
 
 size_t CountHandles() {
     return CountEntries("/proc/self/fd") + CountOpenHandles();
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    static_assert(CLOCKS_PER_SEC == std::micro::den);
+    return std::chrono::microseconds(std::clock());
+}
+
+DescriptorShortage::DescriptorShortage(size_t nSpare) {
+    // The limit is on the numbers, so it goes at the first free one that is not to be had.
+    int fd = 0;
+    while (fcntl(fd, F_GETFD) != -1 || nSpare-- > 0) {
+        ++fd;
+    }
+    m_nUsualLimit = ExchangeDescriptorLimit(fd);
+}
+
+DescriptorShortage::~DescriptorShortage() {
+    ExchangeDescriptorLimit(m_nUsualLimit);
+}
+
+RawSocketBan::RawSocketBan() {
+    AllowRawSockets(false);
+}
+
+RawSocketBan::~RawSocketBan() {
+    AllowRawSockets(true);
 }
 
 std::string CaptureErrorTerminal(const std::function<void()>& write) {

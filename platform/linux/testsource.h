@@ -1,7 +1,6 @@
 // What the tests of descriptor-backed waits need from the system. For tests only.
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "platform/linux/pollsource.h"
 #include "platform/linux/sync.h"
+#include "platform/testing.h"
 
 namespace platform::testing {
 
@@ -72,22 +72,6 @@ private:
     HANDLE m_hEvent = nullptr;  // Guarded by m_lock.
     bool m_bArmed = true;       // Guarded by m_lock.
     bool m_bHungUp = false;     // Guarded by m_lock.
-};
-
-// While it lives the process can open no descriptor.
-class DescriptorShortage {
-public:
-    DescriptorShortage() {
-        getrlimit(RLIMIT_NOFILE, &m_limit);
-        const rlimit none{0, m_limit.rlim_max};
-        setrlimit(RLIMIT_NOFILE, &none);
-    }
-    ~DescriptorShortage() { setrlimit(RLIMIT_NOFILE, &m_limit); }
-    DescriptorShortage(const DescriptorShortage&) = delete;
-    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
-
-private:
-    rlimit m_limit{};
 };
 
 }  // namespace platform::testing

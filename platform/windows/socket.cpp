@@ -1,26 +1,52 @@
 #include "platform/socket.h"
 
+#include "platform/bsdsockets.h"
 #include "platform/network.h"
 
+#include <mswsock.h>
+
 namespace platform {
+namespace {
 
 static_assert(static_cast<SOCKET>(kInvalidSocket) == INVALID_SOCKET);
 
+// Otherwise "port unreachable" and "time exceeded" come back as errors of FD_READ.
+void IgnoreIcmpErrors(SOCKET sock) {
+    constexpr DWORD kUdpNetReset = _WSAIOW(IOC_VENDOR, 15);  // MinGW lacks SIO_UDP_NETRESET.
+    for (const DWORD dwCode : {DWORD{SIO_UDP_CONNRESET}, kUdpNetReset}) {
+        BOOL bReport = FALSE;
+        DWORD dwReturned = 0;
+        WSAIoctl(sock, dwCode, &bReport, sizeof(bReport), nullptr, 0, &dwReturned, nullptr,
+                 nullptr);
+    }
+}
+
+}  // namespace
+
+bool Succeeded(int nResult) {
+    return nResult != SOCKET_ERROR;
+}
+
 Socket OpenSocket(SocketType type) {
     if (!StartSocketLibrary()) return kInvalidSocket;
-    const SOCKET sock = socket(AF_INET, type == SocketType::kTcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+    const SocketKind kind = KindOf(type);
+    const SOCKET sock = socket(AF_INET, kind.nType, kind.nProtocol);
     if (sock == INVALID_SOCKET) return kInvalidSocket;
     SetHandleInformation(reinterpret_cast<HANDLE>(sock), HANDLE_FLAG_INHERIT, 0);
+    if (type != SocketType::kTcp) IgnoreIcmpErrors(sock);
     return static_cast<Socket>(sock);
 }
 
 void CloseSocket(Socket sock) {
-    if (sock != kInvalidSocket) closesocket(sock);
+    if (sock == kInvalidSocket) return;
+    const DWORD dwError = GetLastError();
+    closesocket(sock);
+    SetLastError(dwError);
 }
 
 bool SetNonBlocking(Socket sock, bool bNonBlocking) {
     u_long dwMode = bNonBlocking;
-    return ioctlsocket(sock, FIONBIO, &dwMode) == 0;
+    return Succeeded(ioctlsocket(sock, FIONBIO, &dwMode));
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <tlhelp32.h>
 
+#include <bit>
+
 namespace platform::testing {
 
 // Wine's server is running by now, outside any namespace, so it is too late.
@@ -35,6 +37,14 @@ size_t CountHandles() {
         last = value;
     }
     return nHandles;
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    using Units = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
+    const Units used(std::bit_cast<int64_t>(kernel) + std::bit_cast<int64_t>(user));
+    return std::chrono::duration_cast<std::chrono::microseconds>(used);
 }
 
 }  // namespace platform::testing
