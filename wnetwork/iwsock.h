@@ -25,6 +25,12 @@ public:
     virtual uint32_t GetSockId() = 0;
     // The FD_ events that matter in the socket's present state.
     virtual long GetEventMask() = 0;
+
+    // The turn that was asked for with CSockWorkThread::Wake.
+    virtual int OnWake() { return 0; }
+    // Asked before every OnClose of the work thread. A socket that has data left to deliver answers
+    // false: it keeps its slot, and is asked again after its next negative result.
+    virtual bool ReadyToClose() { return true; }
 };
 
 }  // namespace WNET_NETWORK

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -28,7 +29,24 @@ public:
     // On return no handler of the socket runs on another thread, or will.
     uint32_t RemoveSock(uint32_t dwSlot, IWSock* pSock);
 
+    // Has the thread call OnWake of the slot's socket, if there is one. Takes no lock, so anybody
+    // may call it at any moment between Start and Stop.
+    void Wake(uint32_t dwSlot);
+
     DWORD ThreadProc() override;
+
+private:
+    struct Slot {
+        VIDIZAVO::UniqueHandle event;  // Constant while the thread runs.
+        IWSock* pSock = nullptr;       // Guarded by m_slotLock.
+        std::atomic<bool> bWoken = false;
+    };
+
+    void Serve(Slot& slot);
+    static void Vacate(Slot& slot);
+
+    VIDIZAVO::WLock m_slotLock;
+    std::array<Slot, kSlots> m_slots;
 };
 
 // The work threads of one manager: the socket with table index i is in slot i % 63 of thread
@@ -41,8 +59,15 @@ public:
 
     uint32_t AddSock(uint32_t dwIndex, IWSock* pSock, long nEventMask);
     void RemoveSock(uint32_t dwIndex, IWSock* pSock);
+    // Needs no lock, once a socket has been added at this index.
+    void Wake(uint32_t dwIndex);
 
 private:
+    CSockWorkThread& ThreadOf(uint32_t dwIndex) {
+        return m_threads[dwIndex / CSockWorkThread::kSlots];
+    }
+    static uint32_t SlotOf(uint32_t dwIndex) { return dwIndex % CSockWorkThread::kSlots; }
+
     std::unique_ptr<CSockWorkThread[]> m_threads;
 };
 
