@@ -14,6 +14,9 @@
 
 namespace WNET_NETWORK {
 
+// The serial of a socket that no listen has accepted.
+inline constexpr uint32_t kNoAcceptSerial = 0;
+
 // A connection that a listen has accepted.
 struct AcceptRecord {
     platform::Socket sock = platform::kInvalidSocket;
@@ -24,6 +27,7 @@ struct AcceptRecord {
     uint32_t dwTimeoutMs = 0;
     NotifyInfo listenThreadNotify;  // told of the first data and of a close, until it is confirmed
     uint32_t dwListen = 0;
+    uint32_t dwSerial = kNoAcceptSerial;  // tells it from other users of the same socket id
 };
 
 class IListenCallback {
@@ -32,8 +36,9 @@ public:
 
     // Takes the connection over and gives it a socket id. With 0 the handle stays the caller's.
     virtual uint32_t OnAcceptSock(const AcceptRecord* pRecord) = 0;
-    // Makes the socket an ordinary connected one, or closes it.
-    virtual void OnAcceptResult(uint32_t dwSock, BOOL bAccepted) = 0;
+    // Makes the socket an ordinary connected one, or closes it. Does nothing when the id has passed
+    // to a socket with another serial.
+    virtual void OnAcceptResult(uint32_t dwSock, BOOL bAccepted, uint32_t dwSerial) = 0;
 };
 
 class ITcpManager : public IListenCallback {

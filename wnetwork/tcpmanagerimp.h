@@ -29,7 +29,7 @@ public:
     uint32_t CreateSock(uint32_t dwIP, uint16_t wPort, uint32_t dwTimeoutMs,
                         const NotifyInfo* pNotify, uint32_t dwUserData) override;
     uint32_t OnAcceptSock(const AcceptRecord* pRecord) override;
-    void OnAcceptResult(uint32_t dwSock, BOOL bAccepted) override;
+    void OnAcceptResult(uint32_t dwSock, BOOL bAccepted, uint32_t dwSerial) override;
     uint32_t CloseSock(uint32_t dwSock) override;
     WNET_EVENT* PopupMsg(uint32_t dwSock, uint32_t dwReserved) override;
     int OnTimer(uint32_t dwTimerID) override;
@@ -225,15 +225,13 @@ uint32_t CTcpManagerImp<T>::OnAcceptSock(const AcceptRecord* pRecord) {
 }
 
 template <typename T>
-void CTcpManagerImp<T>::OnAcceptResult(uint32_t dwSock, BOOL bAccepted) {
-    if (!bAccepted) {
-        CloseSock(dwSock);
-        return;
-    }
-    WithSock<Exclusive>(dwSock, [](T& sock) {
-        sock.OnAcceptConfirmed();
+void CTcpManagerImp<T>::OnAcceptResult(uint32_t dwSock, BOOL bAccepted, uint32_t dwSerial) {
+    const uint32_t dwResult = WithSock<Exclusive>(dwSock, [&](T& sock) {
+        if (sock.GetAcceptSerial() != dwSerial) return WNET_ERR_FAIL;
+        bAccepted ? sock.OnAcceptConfirmed() : GiveBack(&sock);
         return WNET_OK;
     });
+    if (!bAccepted && dwResult == WNET_OK) WNET_LOG("close sock : %d.\n", dwSock);
 }
 
 template <typename T>

@@ -40,6 +40,7 @@ uint32_t CTcpSock::AttachSock(const AcceptRecord* pRecord) {
     m_local = pRecord->local;
     m_remote = pRecord->remote;
     m_acceptNotify = pRecord->listenThreadNotify;
+    m_dwAcceptSerial = pRecord->dwSerial;
     const uint32_t dwResult = Open(Phase::kAccepting, pRecord->notify, 0);
     if (dwResult == WNET_OK) OnAttached();
     return dwResult;
@@ -93,12 +94,7 @@ void CTcpSock::OnAcceptConfirmed() {
     m_phase = Phase::kOwned;
     m_bConnected = !m_bClosed;
     if (m_events.GetCount() > 0) m_events.Notify(WNET_EVENT_TCP_DATA);
-    if (m_bClosed) {
-        m_bCloseNotified = false;
-        ReportClose();
-    } else {
-        OnAcceptDone();
-    }
+    if (!m_bClosed) OnAcceptDone();
 }
 
 uint32_t CTcpSock::SetNotify(const NotifyInfo* pNotify) {
@@ -179,9 +175,7 @@ void CTcpSock::ReportClose() {
         EventPtr event = MakeSockEvent(nEventType);
         m_bCloseQueued = m_events.Push(event);
     }
-    // The listen thread would discard a connection that has data for an owner, so that one is
-    // reported when it is confirmed.
-    if (!m_bCloseQueued || m_phase == Phase::kAwaitingOwner) return;
+    if (!m_bCloseQueued) return;
     m_bCloseNotified = m_phase == Phase::kAccepting
                            ? WNET_Notify(m_dwId, nEventType, &m_acceptNotify) != FALSE
                            : m_events.Notify(nEventType);
@@ -203,6 +197,7 @@ uint32_t CTcpSock::Close() {
     m_dwIdleTimeoutMs = kDefaultIdleTimeoutMs;
     m_phase = Phase::kConnecting;
     m_acceptNotify = {};
+    m_dwAcceptSerial = kNoAcceptSerial;
     m_bWantWrite = m_bSendBroken = false;
     m_bPaused = m_bEnding = m_bStalled = false;
     return WNET_OK;

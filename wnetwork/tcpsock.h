@@ -38,8 +38,9 @@ public:
     // Owns the handle from here on, also after a failure, unless DetachHandle takes it back.
     uint32_t AttachSock(const AcceptRecord* pRecord);
     void DetachHandle() { static_cast<void>(m_sock.Release()); }
-    // Hands an accepted socket to its owner, who is told of what has happened so far.
+    // Hands an accepted socket to its owner, who is told of the events that it holds.
     void OnAcceptConfirmed();
+    uint32_t GetAcceptSerial() const { return m_dwAcceptSerial; }
     // Drops all that is queued, without an event. The object can then be used again.
     uint32_t Close();
 
@@ -128,14 +129,13 @@ private:
     enum class Phase {
         kConnecting,
         kEstablished,    // up, but OnConnect has not been called
-        kAccepting,      // the listen thread waits for the first data
-        kAwaitingOwner,  // the listen thread has been told of it
+        kAccepting,      // not confirmed yet: it reports to the listen thread
         kOwned,
     };
 
     uint32_t Open(Phase phase, const NotifyInfo& notify, uint32_t dwUserData);
     bool IsAccepting() const {
-        return m_phase == Phase::kAccepting || m_phase == Phase::kAwaitingOwner;
+        return m_phase == Phase::kAccepting;
     }
     void UpdateLocalAddr();
     EventPtr MakeSockEvent(uint32_t nEventType) const;
@@ -146,6 +146,7 @@ private:
     std::atomic<uint32_t>* FindOwnOption(uint32_t dwOption);
 
     uint32_t m_dwId = 0;
+    uint32_t m_dwAcceptSerial = kNoAcceptSerial;
     platform::UniqueSocket m_sock;
     Endpoint m_local;  // Written under m_recvLock, before m_bConnected is set.
     Endpoint m_remote;

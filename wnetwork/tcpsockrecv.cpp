@@ -31,9 +31,9 @@ bool CTcpSock::InternalOnRecvedData(BufferPtr buffer, uint32_t dwLength) {
             "InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,"
             "dest ip = %s,dest port = %d.\n",
             m_dwId, dwLength, VIDIZAVO::IPToString(m_remote.dwIP).c_str(), m_remote.wPort);
-        if (WNET_Notify(m_dwId, WNET_EVENT_TCP_DATA, &m_acceptNotify)) {
-            m_phase = Phase::kAwaitingOwner;
-        }
+        // The owner hears of the socket just before it is confirmed, and may answer at once.
+        m_bConnected = !m_bClosed;
+        WNET_Notify(m_dwId, WNET_EVENT_TCP_DATA, &m_acceptNotify);
     }
     return true;
 }
