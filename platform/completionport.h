@@ -59,6 +59,9 @@ public:
     [[nodiscard]] bool Post(Socket sock, IoOperation operation,
                             const std::shared_ptr<IoRequest>& pRequest);
 
+    // A completion without any I/O, to get the attention of a thread in Dequeue.
+    [[nodiscard]] bool PostCompletion(uintptr_t key, const std::shared_ptr<IoRequest>& pRequest);
+
     // Nothing when the time is up. INFINITE is no limit.
     std::optional<Completion> Dequeue(DWORD dwTimeoutMs);
 

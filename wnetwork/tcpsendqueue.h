@@ -35,11 +35,12 @@ public:
         return true;
     }
 
-    // These three are about the oldest piece, so the queue must not be empty.
+    // These four are about the oldest piece, so the queue must not be empty.
     std::span<const uint8_t> GetUnsent() const {
         return {m_pHead->GetData() + m_pHead->m_dwOffset,
                 m_pHead->m_dwLength - m_pHead->m_dwOffset};
     }
+    BufferPtr SharePiece() const { return BufferPtr::Share(m_pHead); }
     void MarkSent(uint32_t dwCount) { m_pHead->m_dwOffset += dwCount; }
     void RemovePiece() {
         m_nBytes -= m_pHead->m_dwLength;

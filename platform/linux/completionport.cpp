@@ -157,6 +157,12 @@ bool CompletionPort::Post(Socket sock, IoOperation operation,
     return true;
 }
 
+bool CompletionPort::PostCompletion(uintptr_t key, const std::shared_ptr<IoRequest>& pRequest) {
+    const std::lock_guard lock(Immortal<Attachments>().lock);
+    if (m_pState->bOpen) m_pState->Push({key, pRequest});
+    return m_pState->bOpen;
+}
+
 std::optional<Completion> CompletionPort::Dequeue(DWORD dwTimeoutMs) {
     if (!m_pState->bOpen) return std::nullopt;
     auto& all = Immortal<Attachments>();

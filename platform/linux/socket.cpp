@@ -1,6 +1,7 @@
 #include "platform/socket.h"
 
 #include "platform/bsdsockets.h"
+#include "platform/linux/pendingio.h"
 #include "platform/linux/socketstate.h"
 
 namespace platform {
@@ -18,6 +19,7 @@ Socket OpenSocket(SocketType type) {
 
 void CloseSocket(Socket sock) {
     const DWORD dwError = GetLastError();
+    AbortPendingIo(sock);
     if (SocketState* pState = SocketState::Of(sock)) pState->Close();
     SetLastError(dwError);
 }

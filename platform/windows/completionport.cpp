@@ -10,6 +10,18 @@ namespace platform {
 struct CompletionPort::State {
     const HANDLE hPort = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
     std::atomic<uint32_t> dwPending = 0;
+
+    // Before the system gets it, since another thread may dequeue it at once.
+    void Hold(const std::shared_ptr<IoRequest>& pRequest) {
+        pRequest->native = {.nAddressLength = sizeof(sockaddr_in), .pRequest = pRequest.get()};
+        pRequest->pSelfWhilePending = pRequest;
+        ++dwPending;
+    }
+
+    std::shared_ptr<IoRequest> LetGo(IoRequest& request) {
+        --dwPending;
+        return std::move(request.pSelfWhilePending);
+    }
 };
 
 namespace {
@@ -35,7 +47,6 @@ int ToSocketError(DWORD dwError) {
 
 int Start(SOCKET sock, IoOperation operation, IoRequest& request) {
     IoRequest::Native& native = request.native;
-    native = {.nAddressLength = sizeof(native.address), .pRequest = &request};
     native.address.sin_family = AF_INET;
     native.address.sin_addr.s_addr = request.remote.dwIP;
     native.address.sin_port = htons(request.remote.wPort);
@@ -75,16 +86,20 @@ bool CompletionPort::Attach(Socket sock, uintptr_t key) {
 
 bool CompletionPort::Post(Socket sock, IoOperation operation,
                           const std::shared_ptr<IoRequest>& pRequest) {
-    // First, since another thread may dequeue it before the call returns.
-    pRequest->pSelfWhilePending = pRequest;
-    ++m_pState->dwPending;
+    m_pState->Hold(pRequest);
     if (Start(sock, operation, *pRequest) == 0) return true;
     const int nError = WSAGetLastError();
     // A cut datagram is only a warning to the system, which queues a completion for it too.
     const bool bCut = operation == IoOperation::kRecvFrom && nError == WSAEMSGSIZE;
     if (nError == WSA_IO_PENDING || bCut) return true;
-    --m_pState->dwPending;
-    pRequest->pSelfWhilePending.reset();
+    m_pState->LetGo(*pRequest);
+    return false;
+}
+
+bool CompletionPort::PostCompletion(uintptr_t key, const std::shared_ptr<IoRequest>& pRequest) {
+    m_pState->Hold(pRequest);
+    if (PostQueuedCompletionStatus(m_pState->hPort, 0, key, &pRequest->native.overlapped)) return true;
+    m_pState->LetGo(*pRequest);
     return false;
 }
 
@@ -96,11 +111,10 @@ std::optional<Completion> CompletionPort::Dequeue(DWORD dwTimeoutMs) {
         GetQueuedCompletionStatus(m_pState->hPort, &dwBytes, &key, &pOverlapped, dwTimeoutMs);
     if (!pOverlapped) return std::nullopt;
     const int nError = bDone ? 0 : ToSocketError(GetLastError());
-    --m_pState->dwPending;
 
     const auto& native = *reinterpret_cast<IoRequest::Native*>(pOverlapped);
     native.pRequest->remote = {IPv4Of(&native.address), ntohs(native.address.sin_port)};
-    return Completion{key, std::move(native.pRequest->pSelfWhilePending), bDone ? dwBytes : 0,
+    return Completion{key, m_pState->LetGo(*native.pRequest), bDone ? dwBytes : 0,
                       nError};
 }
 
