@@ -22,6 +22,10 @@ constexpr uint32_t kBufferAlignment = 128;
 constexpr uint32_t kLargestBuffer = 0x21C0000;
 constexpr uint32_t kBufferGrowth = 2;
 
+// Of each kind, TCP and UDP.
+constexpr uint32_t kMaxServerSocks = 10000;
+constexpr uint32_t kMaxClientSocks = 1000;
+
 template <typename Interface>
 IUnknown* As(Interface& component) {
     return &component;
@@ -58,6 +62,7 @@ HRESULT CFrameWorkObject::NonDelegatingQueryInterface(const IID& iid, void** ppv
         {IID_IComponentFactory, AsFactory()},
         {IID_ITimerAllocator, As<ITimerAllocator>(m_timerManager)},
         {IID_IMemoryAllocator, As<IMemoryAllocator>(m_memoryAllocator)},
+        {IID_IWNetwork, As<IWNetwork>(m_network)},
         {IID_ILogCenter, As<ILogCenter>(m_logCenter)},
         {IID_IWLogAllocator, As<IWLogAllocator>(m_logAllocator)},
         {IID_IIPConfig, As<IIPConfig>(m_addrConfig)},
@@ -85,6 +90,7 @@ HRESULT CFrameWorkObject::InitFrameWork(BOOL bRunServer, const wchar_t* pszCompo
     StartLogging(bRunServer, pszLogDir, nKeepDays);
     LoadComponentFolders(pszComponentDirs, pszFilter);
     if (!StartMemory()) return E_OUTOFMEMORY;
+    if (!StartNetwork(bRunServer)) return E_UNEXPECTED;
     if (!ScanAddresses()) return E_UNEXPECTED;
     m_timerManager.Start();
 
@@ -129,6 +135,18 @@ bool CFrameWorkObject::StartMemory() {
     return true;
 }
 
+bool CFrameWorkObject::StartNetwork(BOOL bRunServer) {
+    m_network.SetLoggerId(m_logCenter.RegisterLogger("Network", Palvane::LOG_WRITER_FILE,
+                                                     Palvane::LOG_LEVEL_INFO, nullptr));
+    WNET_SetLogLevel(Palvane::LOG_LEVEL_INFO);
+    WNET_SetLogger(m_logCenter.GetLogManager(), m_network.GetLoggerId());
+
+    const uint32_t dwMaxSocks = bRunServer ? kMaxServerSocks : kMaxClientSocks;
+    if (!m_network.Init(TRUE, TRUE, dwMaxSocks, dwMaxSocks)) return false;
+    FRAMEWORK_LOG("InitFrameWork::Finish init network,runserver:%d.\n", bRunServer);
+    return true;
+}
+
 bool CFrameWorkObject::ScanAddresses() {
     if (!m_addrConfig.Init()) return false;
     FRAMEWORK_LOG("InitFrameWork::Finish init IPList.\n");
@@ -139,6 +157,7 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
     m_filter.Clear();
     m_bStarted = false;
 
+    StopNetwork();
     m_timerManager.Stop();
     m_memoryAllocator.Clear();
     FRAMEWORK_LOG("ReleaseFrameWork::cleared memory.\n");
@@ -147,6 +166,13 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
     FRAMEWORK_LOG("ReleaseFrameWork::freed all components.\n");
     StopLogging();
     return S_OK;
+}
+
+void CFrameWorkObject::StopNetwork() {
+    WNET_SetLogger(nullptr, 0);
+    m_logCenter.UnregisterLogger(m_network.GetLoggerId());
+    m_network.Stop();
+    FRAMEWORK_LOG("ReleaseFrameWork::Released network.\n");
 }
 
 // Their threads write to the framework's logger and call level callbacks, which may lie in a

@@ -16,6 +16,7 @@
 #include "framework/wlogallocator.h"
 #include "kestrum/componentfactory.h"
 #include "kestrum/frameunknown.h"
+#include "wnetwork/fwnetwork.h"
 
 // The one framework object of a process: the outer object of every built-in component, and the
 // factory for the classes of component libraries. Only its owner ends it, never its count.
@@ -51,10 +52,12 @@ private:
     void StartLogging(BOOL bRunServer, const wchar_t* pszLogDir, int32_t nKeepDays);
     void LoadComponentFolders(const wchar_t* pszComponentDirs, const char* pszFilter);
     bool StartMemory();
+    bool StartNetwork(BOOL bRunServer);
     bool ScanAddresses();
 
     // Safe however far start-up came.
     HRESULT ReleaseFrameWork();
+    void StopNetwork();
     void StopLogWatchers();
     void StopLogging();
 
@@ -77,6 +80,7 @@ private:
     CMemoryAllocator m_memoryAllocator{GetOuter()};
     LogCenter m_logCenter{GetOuter()};
     WLogAllocator m_logAllocator{GetOuter()};
+    CFWNetwork m_network{GetOuter()};
     CConfigCenter m_configCenter{GetOuter()};
     TimerManager m_timerManager{GetOuter()};
     CUserDataCheckerAgent m_userDataChecker{GetOuter()};

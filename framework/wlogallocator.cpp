@@ -12,6 +12,7 @@
 #include "framework/logcontrol.h"
 #include "framework/wlogger.h"
 #include "platform/path.h"
+#include "wnetwork/wnetapi.h"
 
 using VIDIZAVO::WAutoLock;
 
@@ -110,7 +111,9 @@ HRESULT WLogAllocator::SetLogLevelByName(const wchar_t* pszName, int32_t nLevel)
     WAutoLock lock(&m_lock);
     if (const auto found = m_loggers.find(pszName); found != m_loggers.end()) {
         found->second->SetLevel(nLevel);
-    } else if (pszName != kNetworkLoggerName) {
+    } else if (pszName == kNetworkLoggerName) {
+        WNET_SetWLogLevel(nLevel);
+    } else {
         FRAMEWORK_LOG("SetLogLevelByName faild, can not find target name, name:%ls.\n", pszName);
     }
     return S_OK;

@@ -2,7 +2,9 @@
 // in host order. A call that fails leaves a Winsock number as the last error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "platform/kernel.h"
@@ -26,6 +28,17 @@ PLATFORM_API bool SetNonBlocking(Socket sock, bool bNonBlocking);
 
 // The port of one of the system's IPv4 or IPv6 socket addresses; 0 for any other family.
 PLATFORM_API uint16_t PortOfSocketAddress(const void* pAddress);
+
+enum class AddressFamily { kIPv4, kIPv6, kOther };
+
+// Room for a socket address of either family.
+inline constexpr size_t kSocketAddressSize = 28;
+using SocketAddressBuffer = std::span<std::byte, kSocketAddressSize>;
+
+// Writes one of the system's socket addresses in the wanted family: a copy, or for IPv4 as IPv6 the
+// mapped address ::ffff:a.b.c.d. Returns its size, or 0 for any other combination.
+PLATFORM_API size_t ConvertSocketAddress(const void* pAddress, AddressFamily family,
+                                         SocketAddressBuffer converted);
 
 // Owns a socket and closes it.
 class UniqueSocket {

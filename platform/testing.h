@@ -19,7 +19,7 @@ void RestartThrough(const char* pszLauncher, int argc, char** argv);
 size_t CountThreads();
 size_t CountHandles();
 
-enum class AddressFamily { kIPv4, kIPv6, kOther };
+using platform::AddressFamily;
 
 // The bytes of one of the system's socket addresses.
 std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort);

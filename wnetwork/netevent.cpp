@@ -49,6 +49,11 @@ BOOL WNET_Notify(uint32_t dwId, uint32_t nEventType, const NotifyInfo* pNotify) 
     return FALSE;
 }
 
+bool ConvertAddress(const void* pAddress, platform::AddressFamily family,
+                    platform::SocketAddressBuffer converted) {
+    return pAddress && platform::ConvertSocketAddress(pAddress, family, converted) != 0;
+}
+
 SockEventQueue::SockEventQueue(uint32_t dwCapacity) : m_queue(dwCapacity) {
     m_queue.Close();
 }

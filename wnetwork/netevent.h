@@ -37,6 +37,10 @@ BufferPtr AllocBuffer(uint32_t dwSize);
 // Non-zero when the notification was delivered. A failure is logged.
 BOOL WNET_Notify(uint32_t dwId, uint32_t nEventType, const NotifyInfo* pNotify);
 
+// A socket address in the wanted family. IPv4 can be had as IPv6, but not the other way round.
+bool ConvertAddress(const void* pAddress, platform::AddressFamily family,
+                    platform::SocketAddressBuffer converted);
+
 // The events of one socket or listen, and who is told of them. Thread-safe.
 //
 // Notifications are made under its lock, so that none goes to an old target once SetNotify or Close

@@ -6,19 +6,13 @@
 
 #include "baselib/netutil.h"
 #include "wnetwork/globalconfig.h"
+#include "wnetwork/listenmanager.h"
 #include "wnetwork/managers.h"
 #include "wnetwork/netevent.h"
 #include "wnetwork/ping.h"
 #include "wnetwork/sendratelog.h"
-#if __has_include("wnetwork/listenmanager.h")
-#include "wnetwork/listenmanager.h"
-#endif
-#if __has_include("wnetwork/tcpmanager.h")
 #include "wnetwork/tcpmanager.h"
-#endif
-#if __has_include("wnetwork/udpmanager.h")
 #include "wnetwork/udpmanager.h"
-#endif
 
 using namespace WNET_NETWORK;
 
@@ -38,33 +32,27 @@ bool IsListenId(uint32_t dwId) {
     return dwId != 0 && dwId < WNET_FIRST_TCP_SOCK;
 }
 
-uint32_t StartTcp([[maybe_unused]] uint32_t dwMaxSocks) {
-#if __has_include("wnetwork/tcpmanager.h")
+uint32_t StartTcp(uint32_t dwMaxSocks) {
     g_pTcp = new CEventTcpManager;
     if (const uint32_t dwResult = g_pTcp->Start(CGlobalConfig::BufferPool(), dwMaxSocks)) {
         WNET_LOG("Start tcp manager failed.\n");
         return dwResult;
     }
-#endif
-#if __has_include("wnetwork/listenmanager.h")
     g_pListen = new CListenManager;
     if (const uint32_t dwResult = g_pListen->Start(g_pTcp)) {
         WNET_LOG("Start listen manager failed.\n");
         return dwResult;
     }
-#endif
     return WNET_OK;
 }
 
-uint32_t StartUdp([[maybe_unused]] uint32_t dwMaxSocks) {
-#if __has_include("wnetwork/udpmanager.h")
+uint32_t StartUdp(uint32_t dwMaxSocks) {
     g_pUdp = new CEventUdpManager;
     if (const uint32_t dwResult =
             g_pUdp->Start(CGlobalConfig::BufferPool(), CGlobalConfig::Timers(), dwMaxSocks)) {
         WNET_LOG("Start udp manager failed.\n");
         return dwResult;
     }
-#endif
     return WNET_OK;
 }
 

@@ -178,7 +178,8 @@ public:
     // Round trips in ms; 15000 until the first reply. Any output may be null.
     virtual uint32_t GetPingResult(uint32_t dwIP, uint32_t* pdwMin, uint32_t* pdwMax,
                                    uint32_t* pdwAverage) = 0;
-    // Withdraws one Ping with an equal record; once this returns, that one notifies no more.
+    // Withdraws one Ping with an equal record; once this returns, that one notifies no more. It
+    // waits for a callback of that record that is running, so hold no lock that the callback takes.
     virtual uint32_t CancelPing(uint32_t dwIP, const NotifyInfo* pNotify) = 0;
 
     // An event for the caller to fill, given back like any other.

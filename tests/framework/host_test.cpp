@@ -10,6 +10,7 @@
 #include "kestrum/logallocator.h"
 #include "kestrum/logcenter.h"
 #include "kestrum/memory.h"
+#include "kestrum/network.h"
 #include "kestrum/timers.h"
 #include "kestrum/userdatachecker.h"
 #include "platform/path.h"
@@ -85,17 +86,19 @@ struct LingeringCallback {
         s_bEntered = true;
         constexpr uint32_t kChanceMs = 200;
         const LogCapture& log = *s_pLog;
-        EXPECT_TRUE(log.WaitFor("cleared memory"));
+        EXPECT_TRUE(WaitUntil([] { return s_bShuttingDown.load(); }));
         EXPECT_FALSE(WaitUntil([&] { return log.Count("freed all components") > 0; }, kChanceMs));
     }
 
     static inline std::atomic<const LogCapture*> s_pLog = nullptr;
     static inline std::atomic<bool> s_bEntered = false;
+    static inline std::atomic<bool> s_bShuttingDown = false;
 };
 
 void ChangeLevelThroughFile(Framework& framework) {
     LingeringCallback::s_pLog = &framework.CaptureLog();
     LingeringCallback::s_bEntered = false;
+    LingeringCallback::s_bShuttingDown = false;
     const auto pLogCenter = framework.Query<ILogCenter>(IID_ILogCenter);
     const int nId = pLogCenter->RegisterLogger("Host", Palvane::LOG_WRITER_FILE,
                                                Palvane::LOG_LEVEL_INFO, LingeringCallback::OnLevel);
@@ -135,6 +138,7 @@ void RunWholeLife() {
         ChangeLevelThroughFile(framework);
 
         EXPECT_TRUE(framework.Entry().HasObjects());
+        LingeringCallback::s_bShuttingDown = true;
         EXPECT_EQ(framework.Entry().ReleaseFrameWork(), S_OK);
         EXPECT_FALSE(framework.Entry().HasObjects());
         EXPECT_EQ(platform::ModuleAt(pszInComponent), nullptr);
@@ -145,8 +149,10 @@ void RunWholeLife() {
                                   "TryLoadComponentDll Successed,DllPath:",
                                   "InitFrameWork::Finish load components.",
                                   "InitFrameWork::Finish init memory allocator.",
+                                  "InitFrameWork::Finish init network,runserver:1.",
                                   "InitFrameWork::Finish init IPList.",
                                   "init success,Module Version:3.19.7.0_B00276_windows.",
+                                  "ReleaseFrameWork::Released network.",
                                   "ReleaseFrameWork::cleared memory.",
                                   "ReleaseFrameWork::freed all components.",
                               });
@@ -306,17 +312,9 @@ TEST_F(Host, KeepsARelativeLogFolderWhereItWasAtStartUp) {
 TEST_F(Host, ReachesEveryServiceThroughEveryOther) {
     const Framework framework;
     const IID kServices[] = {
-        IID_IUnknown,
-        IID_IComponentFactory,
-        IID_ITimerAllocator,
-        IID_IMemoryAllocator,
-        IID_ILogCenter,
-        IID_IWLogAllocator,
-        IID_IIPConfig,
-        IID_IAddrConfig,
-        IID_IConfigCenter,
-        IID_IPvTimerManager,
-        IID_IUserDataCheckerAgent,
+        IID_IUnknown,    IID_IComponentFactory, IID_ITimerAllocator, IID_IMemoryAllocator,
+        IID_IWNetwork,   IID_ILogCenter,        IID_IWLogAllocator,  IID_IIPConfig,
+        IID_IAddrConfig, IID_IConfigCenter,     IID_IPvTimerManager, IID_IUserDataCheckerAgent,
     };
     for (const IID& from : kServices) {
         SCOPED_TRACE(from.Data1);
@@ -361,7 +359,9 @@ TEST_F(Host, IsToldOfAFailedStartUpUntilItReleases) {
               E_FAIL);
     entry.ReleaseFrameWork();
     EXPECT_THAT(ReadLogs(), HasSubstr("Create framework Component,Version = 03.08.05.03."));
-    EXPECT_THAT(FilesUnder("log"), ElementsAre(HasSubstr("/" + FrameworkLoggerName() + "-")));
+    EXPECT_THAT(FilesUnder("log"),
+                testing::UnorderedElementsAre(HasSubstr("/" + FrameworkLoggerName() + "-"),
+                                              HasSubstr("/Network-")));
 }
 
 TEST_F(Host, GetsTheEntryTableAndTheMemoryFunctions) {
