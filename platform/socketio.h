@@ -40,7 +40,7 @@ PLATFORM_API void Shutdown(Socket sock);
 PLATFORM_API std::optional<Endpoint> LocalEndpoint(Socket sock);
 
 // The number of bytes, or -1. Recv gives 0 once the peer has closed and everything has been read.
-// A reset is never taken for that, whichever call or event has reported it before.
+// A reset is not taken for that (except by Wine), whichever call or event has reported it before.
 PLATFORM_API int Send(Socket sock, std::span<const uint8_t> data);
 PLATFORM_API int Recv(Socket sock, std::span<uint8_t> buffer);
 PLATFORM_API int SendTo(Socket sock, std::span<const uint8_t> data, Endpoint remote);

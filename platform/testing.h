@@ -30,7 +30,7 @@ bool IsNonBlocking(Socket udpSock);
 // Closing the socket will reset its connection.
 void ResetOnClose(Socket tcpSock);
 
-// Closes a connection so that its peer sees a reset.
+// Closes a connection so that its peer sees a reset. Under Wine only its sends show that.
 void CloseAbortively(UniqueSocket sock);
 
 // The processor time that the process's threads have used, in the kernel too.
