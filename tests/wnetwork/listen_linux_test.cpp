@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/testclock.h"
+#include "platform/testing.h"
+#include "tests/wnetwork/listenfixture.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ListenLinuxTest : public ListenTest {
+protected:
+    // A thread that spins uses the whole of the time that is measured.
+    static void ExpectIdle() {
+        const auto before = platform::testing::ProcessCpuTime();
+        std::this_thread::sleep_for(400ms);
+        EXPECT_LT(platform::testing::ProcessCpuTime() - before, 100ms);
+    }
+
+    // Lets the test clock run on in steps until the notification has been made that often.
+    [[nodiscard]] bool AdvanceUntil(uint32_t nEventType, uint32_t dwId, size_t nCount) const {
+        return WaitUntil([&] {
+            platform::AdvanceClock(100);
+            return m_notified.Count(nEventType, dwId) >= nCount;
+        });
+    }
+
+    platform::Socket ListeningHandle() const {
+        const std::string label = ",socket = ";
+        EXPECT_TRUE(m_capture.WaitFor(label));
+        for (const std::string& line : m_capture.Lines()) {
+            const size_t nAt = line.find(label);
+            if (nAt != std::string::npos) return std::stoi(line.substr(nAt + label.size()));
+        }
+        return platform::kInvalidSocket;
+    }
+};
+
+TEST_F(ListenLinuxTest, RepeatsFailedNotificationsAndKeepsTheDataOfAConnectionThatClosed) {
+    constexpr uint32_t kSock = WNET_FIRST_TCP_SOCK;
+    ASSERT_TRUE(Restart(1, 1));
+    m_notified.Refuse(true);
+    // The confirmation is held up until the peer's close has arrived.
+    const auto isClosed = [this] {
+        return m_pNet->SendTcpData(kSock, nullptr, 0) != WNET_ERR_PARAM;
+    };
+    std::atomic<bool> bAnnouncing = false;
+    std::atomic<bool> bClosed = false;
+    const auto holdUp = [&](uint32_t /*dwListen*/) {
+        bAnnouncing = true;
+        WaitUntil([&] { return bClosed.load(); });
+    };
+    const AcceptHook hook{holdUp, m_notified.Info()};
+    const uint32_t dwListen = m_pNet->AddListen(kLoopbackIP, kPort, &hook.info);
+    ConnectAndSend("last words").Close();
+    EXPECT_TRUE(WaitUntil([&] { return bAnnouncing && isClosed(); }));
+    bClosed = true;
+
+    EXPECT_TRUE(AdvanceUntil(WNET_EVENT_TCP_ACCEPT, dwListen, 2));
+    m_notified.Refuse(false);
+    EXPECT_TRUE(AdvanceUntil(WNET_EVENT_TCP_CLOSED, kSock, 1));
+    const std::vector all = m_notified.All();
+    const std::vector<Notification> delivered = {{WNET_EVENT_TCP_ACCEPT, dwListen},
+                                                 {WNET_EVENT_TCP_DATA, kSock},
+                                                 {WNET_EVENT_TCP_CLOSED, kSock}};
+    EXPECT_TRUE(std::search(all.begin(), all.end(), delivered.begin(), delivered.end()) !=
+                all.end());
+    EXPECT_EQ(NextAccepted(dwListen), kSock);
+    EXPECT_FALSE(PopTcp(dwListen));
+    EXPECT_EQ(DataUntilClosed(kSock), "last words");
+    Stop();
+}
+
+TEST_F(ListenLinuxTest, ReportsAFailedListenUntilTheOwnerHasHeard) {
+    const uint32_t dwListen = Listen();
+    m_notified.Refuse(true);
+    platform::Shutdown(ListeningHandle());
+    const Event event = NextTcp(dwListen);
+    ASSERT_EQ(TypeOf(event), WNET_EVENT_LISTEN_ERROR);
+    EXPECT_EQ(event->dwSock, ListeningHandle());
+    EXPECT_EQ(event->wLocalPort, kPort);
+    ExpectIdle();
+
+    ASSERT_TRUE(AdvanceUntil(WNET_EVENT_LISTEN_ERROR, dwListen, 2));
+    EXPECT_EQ(m_pNet->RemoveListen(dwListen), WNET_OK);
+    ASSERT_EQ(Listen(), dwListen);
+    const PeerConnection peer = ConnectAndSend("x");
+    EXPECT_NE(NextAccepted(dwListen), 0U);
+}
+
+TEST_F(ListenLinuxTest, OutlastsAShortageOfDescriptorsWithoutSpinning) {
+    const uint32_t dwListen = Listen();
+    // In the first round the threads may not have the descriptors for their waits yet.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        PeerConnection peer(platform::OpenSocket(platform::SocketType::kTcp));
+        {
+            const platform::testing::DescriptorShortage shortage;
+            EXPECT_EQ(Listen(kPort + 1), 0U);
+            ASSERT_TRUE(platform::Connect(peer.Get(), {kLoopbackIP, kPort}) && peer.Send("x"));
+            ExpectIdle();
+            EXPECT_FALSE(PopTcp(dwListen));
+        }
+        const uint32_t dwSock = NextAccepted(dwListen);
+        peer.Close();
+        EXPECT_EQ(DataUntilClosed(dwSock), "x");
+    }
+    EXPECT_TRUE(m_capture.WaitFor(",socket failed,error = 10024.", 2));
+}
+
+}  // namespace
+}  // namespace test
