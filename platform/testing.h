@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/socket.h"
@@ -35,6 +38,47 @@ void CloseAbortively(UniqueSocket sock);
 
 // The processor time that the process's threads have used, in the kernel too.
 std::chrono::microseconds ProcessCpuTime();
+
+// A program that runs beside the test, in its folder and with its environment. What it writes to
+// standard output and error goes into one pipe, so a talkative child stalls unless it is read. The
+// destructor kills it, on Linux with its process group. For one thread at a time.
+class ChildProcess {
+public:
+    // Windows has only kKill.
+    enum class Signal { kInterrupt, kTerminate, kKill, kStop, kContinue };
+
+    // A bare name is looked for along PATH. False afterwards when it could not be started.
+    explicit ChildProcess(const std::filesystem::path& program,
+                          const std::vector<std::string>& arguments = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    explicit operator bool() const { return m_dwId != 0; }
+    uint32_t Id() const { return m_dwId; }
+
+    // Without its line end. Nothing when the time is up or the output has ended.
+    std::optional<std::string> ReadLine(uint32_t dwLimitMs);
+
+    bool Send(Signal signal);
+
+    // The exit code, as often as it is asked for, or nothing while the child still runs. A child
+    // that a signal ended gives kSignalExitBase plus the signal's number.
+    std::optional<int> Wait(uint32_t dwLimitMs);
+
+    static constexpr int kSignalExitBase = 128;
+    static constexpr int kKilledExitCode = kSignalExitBase + 9;
+
+private:
+    // Adds what is there to m_output without waiting. False at the end of the output.
+    bool TakeOutput();
+    std::optional<int> ExitCode() const;
+
+    uint32_t m_dwId = 0;
+    intptr_t m_pipe = -1;
+    [[maybe_unused]] void* m_hProcess = nullptr;
+    std::string m_output;
+};
 
 // Linux only. While it lives the process can open that many more descriptors, and one for each that
 // it closes (unless that one lies above a gap in the numbers).
