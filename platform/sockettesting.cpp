@@ -29,6 +29,10 @@ std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort) {
     return BytesOf(address);
 }
 
+void ShortenBacklog(Socket listener) {
+    listen(Native(listener), 0);
+}
+
 void ResetOnClose(Socket tcpSock) {
     const linger atOnce = {1, 0};
     setsockopt(static_cast<int>(tcpSock), SOL_SOCKET, SO_LINGER,

@@ -36,6 +36,9 @@ void ResetOnClose(Socket tcpSock);
 // Closes a connection so that its peer sees a reset. Under Wine only its sends show that.
 void CloseAbortively(UniqueSocket sock);
 
+// On Linux the listening socket then answers no further connect while one waits to be accepted.
+void ShortenBacklog(Socket listener);
+
 // The processor time that the process's threads have used, in the kernel too.
 std::chrono::microseconds ProcessCpuTime();
 

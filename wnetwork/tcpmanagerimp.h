@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "baselib/itimer.h"
 #include "baselib/netutil.h"
@@ -11,6 +9,7 @@
 #include "baselib/wlock.h"
 #include "wnetwork/globalconfig.h"
 #include "wnetwork/managers.h"
+#include "wnetwork/socktable.h"
 #include "wnetwork/trafficcounters.h"
 
 namespace WNET_NETWORK {
@@ -36,26 +35,26 @@ public:
 
     uint32_t SendData(uint32_t dwSock, const void* pData, uint32_t dwLength, BOOL bForce) override {
         m_counters.CountSend(dwLength);
-        return WithSock<Shared>(dwSock,
+        return m_table.Shared(dwSock,
                                 [&](T& sock) { return sock.SendData(pData, dwLength, bForce); });
     }
     uint32_t PauseRecv(uint32_t dwSock, BOOL bPause) override {
-        return WithSock<Exclusive>(dwSock, [&](T& sock) { return sock.PauseRecv(bPause); });
+        return m_table.Exclusive(dwSock, [&](T& sock) { return sock.PauseRecv(bPause); });
     }
     uint32_t SetUserData(uint32_t dwSock, uint32_t dwUserData) override {
-        return WithSock<Exclusive>(dwSock, [&](T& sock) { return sock.SetUserData(dwUserData); });
+        return m_table.Exclusive(dwSock, [&](T& sock) { return sock.SetUserData(dwUserData); });
     }
     uint32_t SetNotify(uint32_t dwSock, const NotifyInfo* pNotify) override {
-        return WithSock<Exclusive>(dwSock, [&](T& sock) { return sock.SetNotify(pNotify); });
+        return m_table.Exclusive(dwSock, [&](T& sock) { return sock.SetNotify(pNotify); });
     }
     uint32_t GetSockOpt(uint32_t dwSock, uint32_t dwOption, uint32_t* pdwValue,
                         uint32_t* pdwLength) override {
-        return WithSock<Shared>(
+        return m_table.Shared(
             dwSock, [&](T& sock) { return sock.GetSockOpt(dwOption, pdwValue, pdwLength); });
     }
     uint32_t SetSockOpt(uint32_t dwSock, uint32_t dwOption, const uint32_t* pdwValue,
                         uint32_t* pdwLength) override {
-        return WithSock<Exclusive>(
+        return m_table.Exclusive(
             dwSock, [&](T& sock) { return sock.SetSockOpt(dwOption, pdwValue, pdwLength); });
     }
     uint32_t GetStatistics(uint32_t* pdwSendCalls, uint32_t* pdwDataEventsTaken,
@@ -64,6 +63,8 @@ public:
     }
 
 protected:
+    using Table = SockTable<T, WNET_FIRST_TCP_SOCK>;
+
     // These three run under the exclusive table lock.
     virtual void RemoveSock(T* pSock) = 0;
     virtual uint32_t AddSock(T* pSock) = 0;
@@ -71,28 +72,13 @@ protected:
     virtual uint32_t InternalStart() = 0;
     virtual void InternalStop() = 0;
 
-    static uint32_t IndexOf(uint32_t dwSock) { return dwSock - WNET_FIRST_TCP_SOCK; }
+    static uint32_t IndexOf(uint32_t dwSock) { return Table::IndexOf(dwSock); }
     uint32_t GetMaxSocks() const { return m_dwMaxSocks; }
 
 private:
-    using Shared = VIDIZAVO::WAutoReadLock;
-    using Exclusive = VIDIZAVO::WAutoWriteLock;
-
     static constexpr uint32_t kGrowCount = 100;
 
-    uint32_t CheckId(uint32_t dwSock) const {
-        if (!m_bStarted) return WNET_ERR_FAIL;
-        return IndexOf(dwSock) < m_dwMaxSocks ? WNET_OK : WNET_ERR_BAD_SOCK;
-    }
-
-    template <typename Lock, typename Operation>
-    uint32_t WithSock(uint32_t dwSock, Operation&& operation) {
-        if (const uint32_t dwResult = CheckId(dwSock); dwResult != WNET_OK) return dwResult;
-        Lock lock(&m_tableLock);
-        T* pSock = m_table[IndexOf(dwSock)];
-        return pSock ? operation(*pSock) : WNET_ERR_FAIL;
-    }
-
+    bool IsInRange(uint32_t dwSock) const { return IndexOf(dwSock) < m_dwMaxSocks; }
     T* TakeSocket();
     // These two need the exclusive table lock.
     bool Register(T* pSock, uint32_t (CTcpManagerImp::*pAdd)(T*));
@@ -107,18 +93,16 @@ private:
     VIDIZAVO::WElementAllocator<T> m_pool{kGrowCount};
     TrafficCounters m_counters;
 
-    VIDIZAVO::WRWLock m_tableLock;
-    std::unique_ptr<std::atomic<T*>[]> m_table;  // Entries are written under m_tableLock.
-    uint32_t m_dwNextId = WNET_FIRST_TCP_SOCK;   // Guarded by m_tableLock.
-    uint32_t m_dwInUse = 0;  // Guarded by m_tableLock. Counts those that are still connecting too.
+    Table m_table;
+    uint32_t m_dwNextId = WNET_FIRST_TCP_SOCK;   // Guarded by the table lock.
+    uint32_t m_dwInUse = 0;  // Guarded by the table lock. Counts a create that is under way too.
 };
 
 template <typename T>
 uint32_t CTcpManagerImp<T>::Start(VIDIZAVO::WMemoryAllocator* pBufferPool, uint32_t dwMaxSocks) {
     if (!pBufferPool || dwMaxSocks == 0) return WNET_ERR_PARAM;
     if (m_bStarted) return WNET_OK;
-    m_table.reset(new (std::nothrow) std::atomic<T*>[dwMaxSocks]());
-    if (!m_table) return WNET_ERR_NO_MEMORY;
+    if (!m_table.Create(dwMaxSocks)) return WNET_ERR_NO_MEMORY;
     m_dwMaxSocks = dwMaxSocks;
     if (const uint32_t dwResult = InternalStart(); dwResult != WNET_OK) return dwResult;
     if (auto* pTimers = CGlobalConfig::Timers()) {
@@ -134,15 +118,13 @@ uint32_t CTcpManagerImp<T>::Stop() {
         CGlobalConfig::Timers()->KillTimer(dwTimerID);
     }
     {
-        Exclusive lock(&m_tableLock);
-        for (uint32_t i = 0; i < m_dwMaxSocks; ++i) {
-            if (T* pSock = m_table[i]) GiveBack(pSock);
-        }
+        VIDIZAVO::WAutoWriteLock lock(m_table.GetLock());
+        m_table.ForEach([this](T& sock) { GiveBack(&sock); });
     }
     // Before the table goes: until now a callback on a work thread may have been in PopupMsg.
     InternalStop();
     m_bStarted = false;
-    m_table.reset();
+    m_table.Destroy();
     m_dwMaxSocks = 0;
     m_dwNextId = WNET_FIRST_TCP_SOCK;
     m_pool.FreeAll();
@@ -152,13 +134,13 @@ uint32_t CTcpManagerImp<T>::Stop() {
 template <typename T>
 T* CTcpManagerImp<T>::TakeSocket() {
     if (!m_bStarted) return nullptr;
-    Exclusive lock(&m_tableLock);
+    VIDIZAVO::WAutoWriteLock lock(m_table.GetLock());
     if (m_dwInUse >= m_dwMaxSocks) return nullptr;
     // The pool hands out its new objects first. Those for which no id is left are not given back,
     // so that it gets round to the ones that have an id.
     while (T* pSock = m_pool.Alloc()) {
         if (pSock->GetSockId() == 0) {
-            if (IndexOf(m_dwNextId) >= m_dwMaxSocks) continue;
+            if (!IsInRange(m_dwNextId)) continue;
             pSock->SetSockId(m_dwNextId++);
         }
         ++m_dwInUse;
@@ -169,8 +151,8 @@ T* CTcpManagerImp<T>::TakeSocket() {
 
 template <typename T>
 bool CTcpManagerImp<T>::Register(T* pSock, uint32_t (CTcpManagerImp::*pAdd)(T*)) {
-    // Into the table first: the work thread may notify before it is added.
-    m_table[IndexOf(pSock->GetSockId())] = pSock;
+    // Into the table first: the work thread may notify before the call returns.
+    m_table.Set(pSock->GetSockId(), pSock);
     return (this->*pAdd)(pSock) == WNET_OK;
 }
 
@@ -178,7 +160,7 @@ template <typename T>
 void CTcpManagerImp<T>::GiveBack(T* pSock) {
     RemoveSock(pSock);
     pSock->Close();
-    m_table[IndexOf(pSock->GetSockId())] = nullptr;
+    m_table.Set(pSock->GetSockId(), nullptr);
     m_pool.Free(pSock);
     --m_dwInUse;
 }
@@ -200,7 +182,7 @@ uint32_t CTcpManagerImp<T>::CreateSock(uint32_t dwIP, uint16_t wPort, uint32_t d
     bool bCreated =
         pSock->CreateSock(dwIP, wPort, dwTimeoutMs, pNotify, dwUserData, &bConnectedNow) == WNET_OK;
     {
-        Exclusive lock(&m_tableLock);
+        VIDIZAVO::WAutoWriteLock lock(m_table.GetLock());
         bCreated = bCreated && Register(pSock, &CTcpManagerImp::AddSock);
         if (!bCreated) {
             GiveBack(pSock);
@@ -217,7 +199,7 @@ uint32_t CTcpManagerImp<T>::OnAcceptSock(const AcceptRecord* pRecord) {
     T* pSock = pRecord ? TakeSocket() : nullptr;
     if (!pSock) return 0;
     const bool bAttached = pSock->AttachSock(pRecord) == WNET_OK;
-    Exclusive lock(&m_tableLock);
+    VIDIZAVO::WAutoWriteLock lock(m_table.GetLock());
     if (bAttached && Register(pSock, &CTcpManagerImp::AddAcceptedSock)) return pSock->GetSockId();
     pSock->DetachHandle();
     GiveBack(pSock);
@@ -226,7 +208,7 @@ uint32_t CTcpManagerImp<T>::OnAcceptSock(const AcceptRecord* pRecord) {
 
 template <typename T>
 void CTcpManagerImp<T>::OnAcceptResult(uint32_t dwSock, BOOL bAccepted, uint32_t dwSerial) {
-    const uint32_t dwResult = WithSock<Exclusive>(dwSock, [&](T& sock) {
+    const uint32_t dwResult = m_table.Exclusive(dwSock, [&](T& sock) {
         if (sock.GetAcceptSerial() != dwSerial) return WNET_ERR_FAIL;
         bAccepted ? sock.OnAcceptConfirmed() : GiveBack(&sock);
         return WNET_OK;
@@ -236,18 +218,18 @@ void CTcpManagerImp<T>::OnAcceptResult(uint32_t dwSock, BOOL bAccepted, uint32_t
 
 template <typename T>
 uint32_t CTcpManagerImp<T>::CloseSock(uint32_t dwSock) {
-    const uint32_t dwResult = WithSock<Exclusive>(dwSock, [this](T& sock) {
+    const uint32_t dwResult = m_table.Exclusive(dwSock, [this](T& sock) {
         GiveBack(&sock);
         return WNET_OK;
     });
-    if (CheckId(dwSock) == WNET_OK) WNET_LOG("close sock : %d.\n", dwSock);
+    if (IsInRange(dwSock)) WNET_LOG("close sock : %d.\n", dwSock);
     return dwResult;
 }
 
 template <typename T>
 WNET_EVENT* CTcpManagerImp<T>::PopupMsg(uint32_t dwSock, uint32_t dwReserved) {
-    if (CheckId(dwSock) != WNET_OK) return nullptr;
-    T* pSock = m_table[IndexOf(dwSock)];
+    if (!IsInRange(dwSock)) return nullptr;
+    T* pSock = m_table.Find(dwSock);
     if (!pSock) {
         WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", dwSock);
         return nullptr;
@@ -260,10 +242,8 @@ WNET_EVENT* CTcpManagerImp<T>::PopupMsg(uint32_t dwSock, uint32_t dwReserved) {
 template <typename T>
 int CTcpManagerImp<T>::OnTimer(uint32_t dwTimerID) {
     if (dwTimerID != m_dwTimerID) return VIDIZAVO::TIMER_KEEP;
-    Exclusive lock(&m_tableLock);
-    for (uint32_t i = 0; i < m_dwMaxSocks; ++i) {
-        if (T* pSock = m_table[i]) pSock->Sweep();
-    }
+    VIDIZAVO::WAutoWriteLock lock(m_table.GetLock());
+    m_table.ForEach([](T& sock) { sock.Sweep(); });
     return VIDIZAVO::TIMER_KEEP;
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tests/support/scriptedpeer.h"
+#include "tests/wnetwork/networkfixture.h"
+#include "wnetwork/tcpsock.h"
+
+namespace test {
+
+// Sockets of the library that are connected to a scripted peer.
+class TcpTest : public NetworkTest {
+protected:
+    using CTcpSock = WNET_NETWORK::CTcpSock;
+
+    struct Link {
+        uint32_t dwSock;
+        PeerConnection peer;
+    };
+
+    // A stretch of an endless stream in which a lost, repeated or moved piece shows.
+    static std::string Stream(size_t nOffset, size_t nSize) {
+        std::string data(nSize, '\0');
+        for (size_t i = 0; i < nSize; ++i) {
+            data[i] = static_cast<char>(static_cast<uint32_t>((nOffset + i) * 2654435761U) >> 24);
+        }
+        return data;
+    }
+
+    uint32_t Create(uint16_t wPort, uint32_t dwTimeoutMs, const NotifyInfo* pNotify = nullptr) {
+        return m_pNet->CreateTcpSock(kLoopbackIP, wPort, dwTimeoutMs,
+                                     pNotify ? pNotify : m_notified.Info(), 0);
+    }
+
+    Link Connect(const NotifyInfo* pNotify = nullptr) {
+        const uint32_t dwSock = Create(m_listener.Port(), kPatienceMs, pNotify);
+        EXPECT_NE(dwSock, 0U);
+        return {dwSock, dwSock ? m_listener.Accept() : PeerConnection()};
+    }
+
+    uint32_t Send(uint32_t dwSock, std::string_view data) {
+        return m_pNet->SendTcpData(dwSock, data.data(), static_cast<uint32_t>(data.size()));
+    }
+
+    void SetOption(uint32_t dwSock, uint32_t dwOption, uint32_t dwValue) {
+        uint32_t dwLength = sizeof(dwValue);
+        EXPECT_EQ(m_pNet->SetSockOpt(dwSock, dwOption, &dwValue, &dwLength), WNET_OK);
+    }
+
+    // Takes events until that much data has come.
+    std::string Receive(uint32_t dwSock, size_t nSize) {
+        std::string data;
+        while (data.size() < nSize) {
+            const Event event = NextTcp(dwSock);
+            if (TypeOf(event) != WNET_EVENT_TCP_DATA) break;
+            data += DataOf(event);
+        }
+        return data;
+    }
+
+    // Exactly this data, then one close event and one notification of it.
+    void ExpectDataThenClose(uint32_t dwSock, const std::string& data) {
+        const std::string received = Receive(dwSock, data.size());
+        EXPECT_TRUE(received == data) << received.size() << " bytes of " << data.size();
+        EXPECT_EQ(TypeOf(NextTcp(dwSock)), WNET_EVENT_TCP_CLOSED);
+        EXPECT_TRUE(m_notified.WaitFor(WNET_EVENT_TCP_CLOSED, dwSock));
+        EXPECT_EQ(TypeOf(PopTcp(dwSock)), 0U);
+        EXPECT_EQ(m_notified.Count(WNET_EVENT_TCP_CLOSED, dwSock), 1U);
+    }
+
+    [[nodiscard]] bool WaitForHangUp(uint32_t dwSock) {
+        return m_capture.WaitFor("FD_CLOSE event,sock = " + std::to_string(dwSock));
+    }
+
+    PeerListener m_listener;
+};
+
+}  // namespace test
