@@ -82,6 +82,10 @@ PLATFORM_API bool LeaveGroup(Socket sock, uint32_t dwGroupIP, uint32_t dwInterfa
 // data need not be announced again.
 PLATFORM_API bool EventSelect(Socket sock, HANDLE hEvent, long nMask);
 
+// Gets the calling thread what it needs to wait on such events, which may be a descriptor. A thread
+// that has not done this tries at each wait, and the wait fails if it cannot.
+PLATFORM_API bool PrepareSocketWaits();
+
 struct NetworkEvents {
     long nEvents = 0;
     int nAcceptError = 0;

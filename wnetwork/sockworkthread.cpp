@@ -50,12 +50,14 @@ bool Dispatch(IWSock& sock, const NetworkEvents& events) {
 
 uint32_t CSockWorkThread::Start() {
     if (IsRunning()) return WNET_OK;
-    bool bReady = GetStopEvent() != nullptr;
+    bool bReady = GetStopEvent() && m_prepared.GetHandle();
     for (Slot& slot : m_slots) {
         slot.event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         bReady = bReady && slot.event;
     }
-    if (bReady && StartThread(TRUE, nullptr)) return WNET_OK;
+    if (bReady && StartThread(TRUE, nullptr) && m_prepared.Wait(INFINITE) && m_bCanWait) {
+        return WNET_OK;
+    }
     Stop();
     return WNET_ERR_FAIL;
 }
@@ -96,6 +98,10 @@ void CSockWorkThread::Wake(uint32_t dwSlot) {
 }
 
 DWORD CSockWorkThread::ThreadProc() {
+    // A thread that cannot wait must not start: its sockets would never hear anything.
+    m_bCanWait = platform::PrepareSocketWaits();
+    m_prepared.Set();
+    if (!m_bCanWait) return 0;
     WNET_LOG("Sock work thread %d running.\n", GetCurrentThreadId());
 
     // A wait reports the first signalled handle, so a busy socket would starve those behind it.

@@ -45,6 +45,10 @@ private:
     void Serve(Slot& slot);
     static void Vacate(Slot& slot);
 
+    // Set by the new thread, for Start.
+    VIDIZAVO::WEvent m_prepared{VIDIZAVO::WEvent::kAutoReset};
+    std::atomic<bool> m_bCanWait = false;
+
     VIDIZAVO::WLock m_slotLock;
     std::array<Slot, kSlots> m_slots;
 };

@@ -9,6 +9,7 @@
 #include "platform/linux/handles.h"
 #include "platform/linux/socketerrors.h"
 #include "platform/linux/socketstate.h"
+#include "platform/linux/waiter.h"
 
 namespace platform {
 namespace {
@@ -163,6 +164,10 @@ std::optional<uint32_t> GetSocketOption(Socket sock, SocketOption option) {
     auto value = ReadOption<uint32_t>(sock, NameOf(option));
     if (value && IsBufferSize(option)) *value /= kBufferFactor;
     return value;
+}
+
+bool PrepareSocketWaits() {
+    return Waiter::Current().OpenPoller();
 }
 
 bool EventSelect(Socket sock, HANDLE hEvent, long nMask) {

@@ -32,6 +32,7 @@ public:
     void Begin();
     bool HasEnded() const { return m_state.load(std::memory_order_relaxed) < kAsleep; }
     void OnThreadEnd();
+    bool OpenPoller() { return m_poller.Open(); }
 
     // One of the objects has a source, which that poller was the last to register.
     void NoteSource(Poller::Id registeredBy);

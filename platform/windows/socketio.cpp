@@ -128,6 +128,10 @@ std::optional<uint32_t> GetSocketOption(Socket sock, SocketOption option) {
     return ReadOption<uint32_t>(sock, NameOf(option));
 }
 
+bool PrepareSocketWaits() {
+    return true;
+}
+
 bool EventSelect(Socket sock, HANDLE hEvent, long nMask) {
     return Succeeded(WSAEventSelect(sock, hEvent, nMask));
 }

@@ -83,7 +83,7 @@ TEST_F(TcpLinux, ASilentPeerTimesOutAndHoldsUpNobodyElse) {
     const PeerConnection filler = PeerConnection::To(silent.Port());
     ASSERT_TRUE(silent.IsReadable(kPatienceMs));
     EXPECT_EQ(Create(silent.Port(), 50), 0U);
-    EXPECT_EQ(m_capture.Count("result = 0."), 1U);
+    EXPECT_TRUE(m_capture.WaitFor("result = 0."));
 
     auto blocked = std::async(std::launch::async, [this, wPort = silent.Port()] {
         return Create(wPort, WNET_NO_TIMEOUT);
@@ -107,7 +107,7 @@ TEST_F(TcpLinux, CreatesFailWhileThereAreNoDescriptors) {
             }
             EXPECT_LE(socks.size(), nSpare);
             for (const uint32_t dwSock : socks) {
-                EXPECT_EQ(TypeOf(NextTcp(dwSock)), WNET_EVENT_TCP_CONNECTED);
+                ASSERT_EQ(TypeOf(NextTcp(dwSock)), WNET_EVENT_TCP_CONNECTED);
             }
         }
         // The failures have used up no id.

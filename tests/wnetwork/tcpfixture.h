@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,16 @@ protected:
 
     // A stretch of an endless stream in which a lost, repeated or moved piece shows.
     static std::string Stream(size_t nOffset, size_t nSize) {
-        std::string data(nSize, '\0');
-        for (size_t i = 0; i < nSize; ++i) {
-            data[i] = static_cast<char>(static_cast<uint32_t>((nOffset + i) * 2654435761U) >> 24);
+        // A prime, so that no buffer size is a multiple of it.
+        constexpr size_t kPeriod = 65521;
+        static const std::string period = [] {
+            std::string bytes(kPeriod, '\0');
+            std::ranges::generate(bytes, std::minstd_rand(kPeriod));
+            return bytes;
+        }();
+        std::string data;
+        while (data.size() < nSize) {
+            data.append(period, (nOffset + data.size()) % kPeriod, nSize - data.size());
         }
         return data;
     }

@@ -118,7 +118,7 @@ TEST_F(TcpManager, ServesMoreSocketsThanOneThreadHolds) {
     for (const Link& link : links) {
         ExpectDataThenClose(link.dwSock, std::to_string(link.dwSock));
     }
-    EXPECT_EQ(m_capture.Count("Sock work thread"), 3U);
+    EXPECT_TRUE(m_capture.WaitFor("Sock work thread", 3));
 }
 
 TEST_F(TcpManager, ASocketThatAlwaysHasDataLeavesTheOthersTheirTurn) {
