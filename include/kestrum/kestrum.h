@@ -19,6 +19,7 @@
 #include "kestrum/network.h"
 #include "kestrum/notify.h"
 #include "kestrum/refptr.h"
+#include "kestrum/session.h"
 #include "kestrum/timers.h"
 #include "kestrum/userdatachecker.h"
 #include "platform/kernel.h"

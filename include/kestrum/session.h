@@ -1,0 +1,277 @@
+// Sessions: numbered channels of whole messages between two applications, which survive the loss
+// of their connection.
+//
+// A message that a reliable session accepted arrives once and in order, or the application is told
+// that the session ended.
+//
+// Addresses are IPv4 in network order, ports are in host order. An address link names a server as
+// entries "PROTO:host:port" separated by ";", with TCP, UDP or KCP (which runs as plain UDP).
+// Any thread may call any operation but Start and Stop.
+//
+// A server is notified when a session's queue was empty, so it takes events until there is none; a
+// client is notified of every event.
+//
+// A NOTIFY_MODE_CALLBACK target runs on whichever thread of the library makes the event: a session
+// working thread for what arrives, the manager's for time-outs, the session's own while it connects
+// or reconnects. Locks are held, so it must be short, and may call GetSessionEvent,
+// FreeSessionEvent, GetRawEvent and FreeRawEvent and nothing else of the framework but logging and
+// the configuration centre. None runs for a session once its CloseSession has returned.
+#pragma once
+
+#include <cstdint>
+
+#include "kestrum/memory.h"
+#include "kestrum/network.h"
+#include "kestrum/notify.h"
+
+inline constexpr IID IID_ISessionManager = {
+    0x0290FEBF, 0xB376, 0x4EBD, {0x8B, 0x23, 0x66, 0x4D, 0x03, 0xE4, 0xDD, 0x6B}};
+inline constexpr IID IID_ISessionManager2 = {
+    0xA413E359, 0xE79F, 0x4804, {0xB1, 0x66, 0x34, 0xB7, 0x7E, 0xD2, 0x0D, 0x2F}};
+
+// The messages of an unsequenced session hold up to 1435 bytes, those of a reliable one up to
+// 65528; 1424 and 65520 under a block cipher.
+enum SessionType : uint32_t {
+    SESSION_TYPE_RELIABLE = 0,         // over TCP
+    SESSION_TYPE_UNSEQUENCED = 1,      // over UDP, KCP or TCP
+    SESSION_TYPE_UNSEQUENCED_KCP = 2,  // over KCP or TCP
+};
+
+// The keys are the configuration centre's "SessionSecurityKey" (32 hexadecimal digits, for the
+// block ciphers) and "SessionXorKey" (8), and both peers need the same. They are read when the
+// first application registers or the first session is created. The defaults are public, and none
+// of these transforms hides patterns or detects tampering.
+enum SessionSecurityType : uint8_t {
+    SESSION_SECURITY_NONE = 0,
+    SESSION_SECURITY_XOR = 1,
+    SESSION_SECURITY_AES_ECB = 2,
+    SESSION_SECURITY_SM4_ECB = 3,
+};
+
+enum SessionState : uint32_t {
+    SESSION_STATE_CONNECTING = 0,
+    SESSION_STATE_CONNECTED = 1,
+    SESSION_STATE_DISCONNECTED = 2,  // an accepted session waits for its peer
+    SESSION_STATE_RECONNECTING = 3,
+    SESSION_STATE_CLOSED = 4,
+};
+
+// After CONNECT_FAILED or CLOSED the application still closes the session.
+enum SessionEventType : uint32_t {
+    SESSION_EVENT_ACCEPTED = 0x1000,
+    SESSION_EVENT_CREATED = 0x1001,
+    SESSION_EVENT_CONNECT_FAILED = 0x1002,
+    SESSION_EVENT_CLOSED = 0x1003,
+    SESSION_EVENT_DATA = 0x1004,
+    SESSION_EVENT_DISCONNECTED = 0x1005,  // a reliable session still accepts messages
+    SESSION_EVENT_RECONNECTED = 0x1006,
+    SESSION_EVENT_WRITABLE = 0x1007,  // a send that gave E_PENDING may be tried again
+};
+
+// Every value is a 32-bit word. The socket's options last only as long as the socket.
+enum SessionOption : uint32_t {
+    SESSION_OPT_SNDBUF = 4096,             // the socket's WNET_OPT_SNDBUF
+    SESSION_OPT_SEND_QUEUE_MAX = 4097,     // the socket's WNET_OPT_SEND_QUEUE_MAX
+    SESSION_OPT_ACK_BUFFER_MAX = 4098,     // unacknowledged bytes before E_PENDING; 0x80000
+    SESSION_OPT_RCVBUF = 4101,             // the socket's WNET_OPT_RCVBUF
+    SESSION_OPT_RECV_BUFFER = 4102,        // has no effect
+    SESSION_OPT_TIMEOUT = 4112,            // as SetSessionTimeout
+    SESSION_OPT_FAST_TIMERS = 4113,        // heartbeats every 800 ms; resets the heartbeat time-out
+    SESSION_OPT_RECONNECT = 4114,          // 1; with 0 a lost connection ends the session
+    SESSION_OPT_FIRST_RECV_CHECK = 4115,   // 1: an accepted session without data in time is closed
+    SESSION_OPT_HEARTBEAT_TIMEOUT = 4116,  // ms of silence until the connection is lost; 15000
+};
+
+// Also the bits of a mask.
+enum AddrType : uint16_t {
+    ADDR_TYPE_TCP = 1,
+    ADDR_TYPE_UDP = 2,
+    ADDR_TYPE_HTTP = 4,
+    ADDR_TYPE_KCP = 8,
+};
+
+// Pooled. Whoever took it gives it back exactly once, before the framework is released; its data
+// is valid until then, also when the session has been closed.
+struct SESSION_EVENT2 {
+    uint32_t nEventType;
+    uint16_t wSessionID;
+    uint8_t* pData;
+    uint32_t dwDataLen;
+    uint32_t dwUserData1;  // the session's values when the event was taken
+    uint32_t dwUserData2;
+    uint32_t dwSock;  // where the data came from
+    BOOL bTcp;
+    WNET_EVENT* pNetEvent;  // the library's: one of the two holds the data
+    IWBuffer* pBuffer;
+};
+
+struct SessionInfo {
+    uint32_t dwSessionType;
+    BOOL bTcp;
+    uint32_t dwLocalIP;
+    uint16_t wLocalPort;
+    uint32_t dwRemoteIP;
+    uint16_t wRemotePort;
+    uint32_t dwState;
+};
+
+struct ServerAddr {
+    uint32_t dwIP;
+    uint16_t wPort;
+    uint16_t wAddrType;
+
+    bool operator==(const ServerAddr&) const = default;
+};
+
+inline constexpr uint32_t SESSION_MANAGER_PARAM_SHARED_UDP = 1;
+
+struct SessionManagerParam {
+    BOOL bUseMapedUdpSocket;  // the sessions and pings to one server share a local UDP socket
+    uint16_t wFirstPort;      // its ports; when none of them is free the system chooses
+    uint16_t wLastPort;
+};
+
+// Claims traffic on the listening ports that belongs to no session and is longer than the prefix
+// that it begins with.
+struct RawAppInfo {
+    uint8_t prefix[32];
+    uint32_t dwPrefixLen;
+    BOOL bExactMatch;  // otherwise compared as text in any case
+    BOOL bTcp;
+    BOOL bUdp;
+};
+
+static_assert(sizeof(void*) != 4 || sizeof(SESSION_EVENT2) == 40);
+static_assert(sizeof(SessionInfo) == 28 && sizeof(ServerAddr) == 8 && sizeof(RawAppInfo) == 48);
+
+// An operation on a session that is unknown, or that the application has closed, gives E_FAIL.
+class ISessionManager : public IUnknown {
+public:
+    // The framework calls these two.
+    virtual HRESULT Start(IUnknown* pFramework, BOOL bRunServer) = 0;
+    virtual HRESULT Stop() = 0;
+
+    // A listen id, or 0. The address 0 listens on every interface.
+    virtual uint32_t ListenUdp(uint32_t dwIP, uint16_t wPort) = 0;
+    virtual HRESULT RemoveUdpListen(uint32_t dwListen) = 0;
+    virtual uint32_t ListenTcp(uint32_t dwIP, uint16_t wPort) = 0;
+    virtual HRESULT RemoveTcpListen(uint32_t dwListen) = 0;
+    // The listens as an address link, cut after the last entry that fits. *pdwLength is the
+    // buffer's size and becomes the text's length.
+    virtual HRESULT GetListenAddrList(char* pBuffer, uint32_t* pdwLength, BOOL bTcp, BOOL bUdp) = 0;
+
+    // Accepts sessions for the application id; they inherit the notify record. E_FAIL when the id
+    // is taken, the security type unknown or a key malformed.
+    virtual HRESULT RegisterApplication(uint16_t wAppID, const NotifyInfo* pNotify,
+                                        uint32_t dwSecurityType) = 0;
+    // Its sessions stay.
+    virtual HRESULT UnregisterApplication(uint16_t wAppID) = 0;
+
+    // A session id, or 0. SESSION_EVENT_CREATED or SESSION_EVENT_CONNECT_FAILED follows, perhaps
+    // before the call has returned.
+    virtual uint16_t CreateSession(const char* pszAddrLink, uint32_t dwSessionType,
+                                   uint16_t wDstAppID, const NotifyInfo* pNotify) = 0;
+    // Copies one message. A reliable session's E_PENDING is followed by SESSION_EVENT_WRITABLE or
+    // SESSION_EVENT_CLOSED. A message that is too long gives E_INVALIDARG on a reliable session
+    // and E_OUTOFMEMORY on the others.
+    virtual HRESULT SendSessionBuffer(uint16_t wSessionID, const void* pData,
+                                      uint32_t dwLength) = 0;
+    virtual HRESULT GetSessionInfo(uint16_t wSessionID, SessionInfo* pInfo) = 0;
+    virtual HRESULT SetSessionNotify(uint16_t wSessionID, const NotifyInfo* pNotify) = 0;
+    // Two words that every event of the session carries.
+    virtual HRESULT SetSessionValues(uint16_t wSessionID, uint32_t dwValue1, uint32_t dwValue2) = 0;
+    // The oldest event, or null. A TCP session stops reading while its events are not taken; a UDP
+    // session drops what does not fit.
+    virtual SESSION_EVENT2* GetSessionEvent(uint16_t wSessionID) = 0;
+    // The id is not used.
+    virtual HRESULT FreeSessionEvent(uint16_t wSessionID, SESSION_EVENT2* pEvent) = 0;
+    // 60000 at first, and at least three heartbeats. A reliable session outlasts a lost connection
+    // for three times as long, the others for a third.
+    virtual HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwMs) = 0;
+    // Drops the session's events; no more follow. What a reliable session has accepted is still
+    // delivered, for up to half the session's time-out.
+    virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
+    // SendSessionBuffer for a message in up to 65535 pieces.
+    virtual HRESULT SendSessionDataV(uint16_t wSessionID, const void* const* ppBuffers,
+                                     const uint32_t* pdwLengths, uint32_t dwCount) = 0;
+};
+
+// The operations that it repeats are those of ISessionManager.
+class ISessionManager2 : public IUnknown {
+public:
+    virtual HRESULT Start(IUnknown* pFramework, BOOL bRunServer) = 0;
+    virtual HRESULT Stop() = 0;
+
+    // A public listen is announced by GetListenAddrList and opened again when it fails; over UDP it
+    // also has larger buffers and a send thread. Those of ISessionManager are public.
+    virtual uint32_t ListenUdp(uint32_t dwIP, uint16_t wPort, BOOL bPublic) = 0;
+    virtual HRESULT RemoveUdpListen(uint32_t dwListen) = 0;
+    virtual uint32_t ListenTcp(uint32_t dwIP, uint16_t wPort, BOOL bPublic) = 0;
+    virtual HRESULT RemoveTcpListen(uint32_t dwListen) = 0;
+    virtual HRESULT GetListenAddrList(char* pBuffer, uint32_t* pdwLength, BOOL bTcp, BOOL bUdp) = 0;
+
+    virtual HRESULT RegisterApplication(uint16_t wAppID, const NotifyInfo* pNotify,
+                                        uint32_t dwSecurityType) = 0;
+    virtual HRESULT UnregisterApplication(uint16_t wAppID) = 0;
+
+    // An id from 0x10000, or 0. Each network event is notified with its code and socket. A TCP
+    // socket that matched is the application's to answer and to close through IWNetwork.
+    virtual uint32_t RegisterRawApplication(const RawAppInfo* pInfo, const NotifyInfo* pNotify) = 0;
+    virtual HRESULT UnregisterRawApplication(uint32_t dwRawAppID) = 0;
+    virtual WNET_EVENT* GetRawEvent(uint32_t dwRawAppID) = 0;
+    virtual HRESULT FreeRawEvent(uint32_t dwRawAppID, WNET_EVENT* pEvent) = 0;
+
+    virtual uint16_t CreateSession(const char* pszAddrLink, uint32_t dwSessionType,
+                                   uint16_t wDstAppID, const NotifyInfo* pNotify) = 0;
+    virtual HRESULT SendSessionBuffer(uint16_t wSessionID, const void* pData,
+                                      uint32_t dwLength) = 0;
+    virtual HRESULT GetSessionInfo(uint16_t wSessionID, SessionInfo* pInfo) = 0;
+    virtual HRESULT SetSessionNotify(uint16_t wSessionID, const NotifyInfo* pNotify) = 0;
+    virtual HRESULT SetSessionValues(uint16_t wSessionID, uint32_t dwValue1, uint32_t dwValue2) = 0;
+    virtual SESSION_EVENT2* GetSessionEvent(uint16_t wSessionID) = 0;
+    virtual HRESULT FreeSessionEvent(uint16_t wSessionID, SESSION_EVENT2* pEvent) = 0;
+    virtual HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwMs) = 0;
+    // An unknown option, or a length other than 4, is ignored.
+    virtual HRESULT SetSessionOption(uint16_t wSessionID, uint32_t dwOption,
+                                     const uint32_t* pdwValue, uint32_t dwLength) = 0;
+    virtual HRESULT GetSessionOption(uint16_t wSessionID, uint32_t dwOption, uint32_t* pdwValue,
+                                     uint32_t* pdwLength) = 0;
+    virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
+
+    // This address goes first among a link's, whatever its ping.
+    virtual HRESULT SetPreferAddr(uint32_t dwIP) = 0;
+    // A SESSION_TYPE_UNSEQUENCED session then sends from the socket of that UDP listen.
+    virtual uint16_t CreateSessionWithListen(const char* pszAddrLink, uint32_t dwSessionType,
+                                             uint16_t wDstAppID, const NotifyInfo* pNotify,
+                                             uint32_t dwUdpListen) = 0;
+    // bShareTcp has no effect.
+    virtual uint16_t CreateSessionEx(const char* pszAddrLink, uint32_t dwSessionType,
+                                     uint16_t wDstAppID, const NotifyInfo* pNotify,
+                                     uint32_t dwUdpListen, BOOL bShareTcp) = 0;
+    // The link's addresses of the types in the mask, best first, and their number. Blocks for the
+    // names and the pings. The list goes back to FreeServerAddrList.
+    virtual uint32_t GetServerAddrList(const char* pszAddrLink, uint32_t dwAddrTypeMask,
+                                       uint32_t dwReserved1, uint32_t dwReserved2,
+                                       ServerAddr** ppList) = 0;
+    virtual HRESULT FreeServerAddrList(ServerAddr* pList) = 0;
+    // IWNetwork::SetPacedCtr, with its result.
+    virtual uint32_t InitPacedCtr(BOOL bPacedCtr, uint32_t dwBitrate) = 0;
+
+    // E_NOTIMPL.
+    virtual HRESULT Reserved1() = 0;
+    virtual HRESULT Reserved2(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) = 0;
+    virtual HRESULT Reserved3(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) = 0;
+    virtual HRESULT Reserved4() = 0;
+
+    // For a change of network: forgets the pings, the preferred address and what was known of
+    // names, and switches the cache of names off. Always TRUE.
+    virtual BOOL ResetNetWorkProbe() = 0;
+    // Keeps the system resolver's answers for 300 s.
+    virtual HRESULT EnableDnsCache(BOOL bEnable) = 0;
+    virtual HRESULT SendSessionDataV(uint16_t wSessionID, const void* const* ppBuffers,
+                                     const uint32_t* pdwLengths, uint32_t dwCount) = 0;
+    // The only type is SESSION_MANAGER_PARAM_SHARED_UDP.
+    virtual HRESULT SetSessionManagerParam(uint32_t nParamType,
+                                           const SessionManagerParam* pParam) = 0;
+    virtual HRESULT GetSessionManagerParam(uint32_t nParamType, SessionManagerParam* pParam) = 0;
+};

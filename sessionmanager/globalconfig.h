@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "baselib/welementallocator.h"
+#include "baselib/wlock.h"
+#include "kestrum/configcenter.h"
+#include "kestrum/refptr.h"
+#include "kestrum/session.h"
+#include "kestrum/timers.h"
+#include "sessionmanager/mapedudpsocket.h"
+#include "sessionmanager/msgwriter.h"
+#include "sessionmanager/netevents.h"
+
+class CGlobalConfig;
+class CServerSelector;
+
+struct SessionEventReturner {
+    CGlobalConfig* pConfig = nullptr;
+
+    void operator()(SESSION_EVENT2* pEvent) const;
+};
+
+using SessionEventPtr = std::unique_ptr<SESSION_EVENT2, SessionEventReturner>;
+
+// What every class of the session manager shares. Init and Uninit overlap no other use; in between
+// everything is thread-safe.
+class CGlobalConfig {
+public:
+    // Returns the first query's failure; what was obtained until then stays until Uninit.
+    HRESULT Init(IUnknown* pFramework, BOOL bRunServer, IMapUdpSocketManager* pMapUdpSockets);
+    void Uninit();
+
+    // Null while not initialised.
+    IWNetwork* Network() const { return m_pNetwork.Get(); }
+    IPvTimerManager* Timers() const { return m_pTimerManager.Get(); }
+    IMemoryAllocator* Allocator() const { return m_pAllocator.Get(); }
+    IConfigCenter* ConfigCenter() const { return m_pConfigCenter.Get(); }
+    IMapUdpSocketManager* MapUdpSockets() const { return m_pMapUdpSockets; }
+
+    const CMsgWriter& Writer() const { return m_writer; }
+    bool RunsAsServer() const { return m_bRunServer; }
+
+    bool UsesMapedUdpSocket() const { return m_bUseMapedUdpSocket; }
+    void SetUseMapedUdpSocket(bool bUse) { m_bUseMapedUdpSocket = bUse; }
+
+    // The present selector; null while not initialised. One that has been replaced stays safe to
+    // call, and no longer waits for anything.
+    std::shared_ptr<CServerSelector> Selector() const;
+    void ResetNetWorkProbe();
+
+    // Cleared. Null when there is no memory.
+    SessionEventPtr AllocSessionEvent();
+    // With the buffer or the network event that it holds. Null is ignored.
+    void FreeSessionEvent(SESSION_EVENT2* pEvent);
+
+    NetEventPtr AdoptNetEvent(WNET_EVENT* pEvent) const { return NetEventPtr(pEvent, {Network()}); }
+
+private:
+    static constexpr uint32_t kEventGrowCount = 100;
+
+    RefPtr<IWNetwork> m_pNetwork;
+    RefPtr<ITimerAllocator> m_pTimerAllocator;
+    RefPtr<IPvTimerManager> m_pTimerManager;
+    RefPtr<IMemoryAllocator> m_pAllocator;
+    RefPtr<IConfigCenter> m_pConfigCenter;
+    IMapUdpSocketManager* m_pMapUdpSockets = nullptr;
+    CMsgWriter m_writer;
+    VIDIZAVO::WElementAllocator<SESSION_EVENT2> m_eventPool{kEventGrowCount};
+    bool m_bRunServer = false;
+    std::atomic<bool> m_bUseMapedUdpSocket = false;
+
+    mutable VIDIZAVO::WLock m_selectorLock;        // A leaf.
+    std::shared_ptr<CServerSelector> m_pSelector;  // Guarded by m_selectorLock.
+};
