@@ -3,6 +3,7 @@
 #include "baselib/dllmodule.h"
 #include "baselib/moduleutil.h"
 #include "baselib/textutil.h"
+#include "framework/logconfigfile.h"
 #include "kestrum/logging.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -44,7 +45,7 @@ int32_t DefaultKeepDays(bool bRunServer) {
 
 LogSettings::LogSettings(bool bRunServer, const wchar_t* pszLogDir, int32_t nHostKeepDays)
     : loggerName(LibraryName()),
-      configPath(platform::WideToAnsi(VIDIZAVO::GetModuleFolder(nullptr)) + "LogConfig.xml"),
+      configPath(platform::WideToAnsi(VIDIZAVO::GetModuleFolder(nullptr)) + kLogConfigFileName),
       folder(PinLogFolder(pszLogDir)),
       ansiFolder(ToAnsiPath(folder.c_str())),
       nKeepDays(nHostKeepDays != 0 ? nHostKeepDays : DefaultKeepDays(bRunServer)) {}

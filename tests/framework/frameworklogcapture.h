@@ -1,24 +1,39 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "framework/frameworklog.h"
-#include "tests/logging/logmgrfixture.h"
+#include "logging/logmgr.h"
+#include "tests/support/logcapture.h"
 
 namespace test {
 
-// For a component that is tested without the framework: its log lines go to m_capture.
-class FrameworkLogTest : public LogMgrTest {
-protected:
-    void SetUp() override {
-        g_FrameworkLoggerId = Create("Framework");
-        g_FrameworkLogMgr = m_pMgr;
-        ASSERT_TRUE(m_pMgr->AddLogWriter(g_FrameworkLoggerId, &m_capture));
+// Is the framework's logger for its lifetime, which the manager's must enclose.
+class FrameworkLogCapture : public LogCapture {
+public:
+    explicit FrameworkLogCapture(Palvane::ILogMgr* pLogMgr) {
+        const Palvane::LogConfig config = {"", "Framework", 0};
+        g_FrameworkLoggerId = pLogMgr->CreateLogger(&config, Palvane::LOG_LEVEL_INFO);
+        g_FrameworkLogMgr = pLogMgr;
+        pLogMgr->AddLogWriter(g_FrameworkLoggerId, this);
     }
 
-    void TearDown() override {
+    ~FrameworkLogCapture() override {
+        g_FrameworkLogMgr.load()->RemoveLogWriter(g_FrameworkLoggerId, this);
         g_FrameworkLogMgr = nullptr;
         g_FrameworkLoggerId = 0;
-        LogMgrTest::TearDown();
     }
+};
+
+// For a component that is tested without the framework: its log lines go to m_capture.
+class FrameworkLogTest : public testing::Test {
+private:
+    const struct Manager {
+        ~Manager() { Palvane::ReleaseLogMgr(); }
+    } m_manager{};
+
+protected:
+    FrameworkLogCapture m_capture{Palvane::CreateLogMgr()};
 };
 
 }  // namespace test

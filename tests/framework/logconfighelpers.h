@@ -4,10 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/frameworklog.h"
 #include "framework/logconfigfile.h"
 #include "tests/support/files.h"
-#include "tests/support/logcapture.h"
 
 namespace test {
 
@@ -25,22 +23,5 @@ inline void WriteFirstLogConfig(const std::string& elements) {
     std::filesystem::last_write_time(
         kLogConfigFileName, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
-
-// Is the framework's logger for its lifetime, which the manager's must enclose.
-class FrameworkLogCapture : public LogCapture {
-public:
-    explicit FrameworkLogCapture(Palvane::ILogMgr* pLogMgr) {
-        const Palvane::LogConfig config = {"", "Framework", 0};
-        g_FrameworkLoggerId = pLogMgr->CreateLogger(&config, Palvane::LOG_LEVEL_INFO);
-        g_FrameworkLogMgr = pLogMgr;
-        pLogMgr->AddLogWriter(g_FrameworkLoggerId, this);
-    }
-
-    ~FrameworkLogCapture() override {
-        g_FrameworkLogMgr.load()->RemoveLogWriter(g_FrameworkLoggerId, this);
-        g_FrameworkLogMgr = nullptr;
-        g_FrameworkLoggerId = 0;
-    }
-};
 
 }  // namespace test

@@ -15,10 +15,7 @@ constexpr uint32_t kLargest = 0x21C0000;
 
 class BufferPool : public test::FrameworkLogTest {
 protected:
-    void SetUp() override {
-        FrameworkLogTest::SetUp();
-        ASSERT_TRUE(m_pool.Init(128, kLargest, 2));
-    }
+    void SetUp() override { ASSERT_TRUE(m_pool.Init(128, kLargest, 2)); }
 
     RefPtr<IWBuffer> Alloc(uint32_t dwSize) {
         RefPtr<IWBuffer> buffer;

@@ -30,15 +30,11 @@ struct Sink : IWTimer {
 class Timers : public test::FrameworkLogTest {
 protected:
     void SetUp() override {
-        FrameworkLogTest::SetUp();
         m_timers.MallocTimer(m_timer);
         ASSERT_TRUE(m_timers.Start());
     }
 
-    void TearDown() override {
-        m_timers.Stop();
-        FrameworkLogTest::TearDown();
-    }
+    void TearDown() override { m_timers.Stop(); }
 
     void ExpireOnce(const PvTimerNotify& notify) {
         ASSERT_TRUE(m_timer->Start(FALSE, 5, &notify));

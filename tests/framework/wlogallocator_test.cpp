@@ -7,6 +7,7 @@
 #include "baselib/logfile.h"
 #include "framework/logcontrol.h"
 #include "logging/logmgr.h"
+#include "tests/framework/frameworklogcapture.h"
 #include "tests/framework/logconfighelpers.h"
 
 namespace {

@@ -7,8 +7,7 @@
 #include <list>
 #include <string>
 
-#include "kestrum/entrytable.h"
-#include "kestrum/refptr.h"
+#include "kestrum/kestrum.h"
 #include "tests/support/logcapture.h"
 
 namespace test {
@@ -36,16 +35,13 @@ public:
 
     template <typename Function>
     Function Export(const char* pszName) const {
-        return reinterpret_cast<Function>(
-            reinterpret_cast<void*>(GetProcAddress(m_hModule, pszName)));
+        return FindExport<Function>(m_hModule, pszName);
     }
 
     // Null when the id is not answered.
     template <typename T>
     RefPtr<T> Query(const IID& iid) const {
-        RefPtr<T> pInterface;
-        m_entry.QueryFramework(iid, pInterface.ReceiveVoid());
-        return pInterface;
+        return QueryRef<T>(m_entry, iid);
     }
 
     // Collects the lines of the named logger from now on, those of the shutdown included. Needs a
