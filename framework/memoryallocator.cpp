@@ -89,13 +89,13 @@ HRESULT CMemoryAllocator::NonDelegatingQueryInterface(const IID& iid, void** ppv
 }
 
 HRESULT CMemoryAllocator::Alloc(uint32_t dwSize, IWBuffer** ppBuffer) {
-    if (ppBuffer) *ppBuffer = nullptr;
     if (dwSize > m_dwLargest) {
         FRAMEWORK_LOG("Alloc memory failed,size %d out of maxsize %d.\n", dwSize, m_dwLargest);
         return E_OUTOFMEMORY;
     }
     if (!ppBuffer) return E_POINTER;
     if (m_dwClasses == 0) return E_OUTOFMEMORY;
+    *ppBuffer = nullptr;
     const uint32_t dwClass = m_scale.ClassOf(dwSize);
     if (dwClass >= m_dwClasses) {
         FRAMEWORK_LOG("Alloc memory failed,array index %d out of array size %d.\n", dwClass,

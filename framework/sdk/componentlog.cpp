@@ -123,14 +123,12 @@ HRESULT RemoveComponentLogWriter(IUnknown* pFramework, const char* pszName,
 
 HRESULT CreateComponentWLog(IUnknown* pFramework, const wchar_t* pszName, int32_t nLevel,
                             uint32_t dwOutput, BOOL bScramble, IWLog** ppLog) {
-    if (!pszName || !ppLog) return E_FAIL;
     return Call(pFramework, IID_IWLogAllocator, &IWLogAllocator::CreateLogger, pszName, nLevel,
                 dwOutput, bScramble, ppLog);
 }
 
 HRESULT CreateComponentWLogDefault(IUnknown* pFramework, const wchar_t* pszName, int32_t nLevel,
                                    uint32_t dwOutput, IWLog** ppLog) {
-    if (!pszName || !ppLog) return E_FAIL;
     return Call(pFramework, IID_IWLogAllocator, &IWLogAllocator::CreateLoggerDefault, pszName,
                 nLevel, dwOutput, ppLog);
 }

@@ -1,8 +1,9 @@
 // How a component gets its loggers from the framework. Each library that links the component model
-// has its own state, and closes what it opened before the framework is released. Thread-safe.
+// has its own state, and closes what it opened before the framework is released. Thread-safe,
+// but a LogLevelCallback must not open or close a logger here: it holds the log centre's lock.
 //
 // pFramework is any interface of the framework object, such as the factory that a creator is given.
-// A null framework, name or output gives E_FAIL; a query that fails gives its own result.
+// Null gives E_FAIL; a query that fails gives its own result.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@
 
 namespace FRAMEWORKSDK {
 
-// Registers a logger at INFO and gives the two words that KESTRUM_LOG takes. E_INVALIDARG when the
-// log centre refuses it. The log centre is held until the last logger has been closed.
+// Registers a logger at INFO and gives the two words that KESTRUM_LOG takes. E_FAIL for a null
+// argument, E_INVALIDARG when the log centre refuses it. The log centre is held until the last
+// logger has been closed.
 HRESULT OpenComponentLog(IUnknown* pFramework, const char* pszName, uint32_t dwWriterMask,
                          Palvane::ILogMgr** ppLogMgr, int* pnLoggerId);
 // Always S_OK. The id 0 closes nothing.

@@ -105,11 +105,11 @@ TEST_F(ComponentLog, PassesOnArgumentsAndFailures) {
     EXPECT_CALL(m_mock, AddLogWriter(StrEq("name"), &m_capture)).WillOnce(Return(S_OK));
     EXPECT_CALL(m_mock, RemoveLogWriter(StrEq("name"), &m_capture)).WillOnce(Return(E_POINTER));
     EXPECT_CALL(m_mock, CreateLogger(StrEq(L"name"), 3, 4, TRUE, _)).WillOnce(Return(E_POINTER));
-    EXPECT_CALL(m_mock, CreateLoggerDefault(StrEq(L"name"), 3, 4, _)).WillOnce(Return(E_POINTER));
+    EXPECT_CALL(m_mock, CreateLoggerDefault(nullptr, 3, 4, _)).WillOnce(Return(E_POINTER));
     EXPECT_EQ(AddComponentLogWriter(m_pFramework, "name", &m_capture), S_OK);
     EXPECT_EQ(RemoveComponentLogWriter(m_pFramework, "name", &m_capture), E_POINTER);
     EXPECT_EQ(OpenDefaultWLog(m_pFramework, L"name", 3, 4, TRUE), E_POINTER);
-    EXPECT_EQ(OpenDefaultWLogDefault(m_pFramework, L"name", 3, 4), E_POINTER);
+    EXPECT_EQ(OpenDefaultWLogDefault(m_pFramework, nullptr, 3, 4), E_POINTER);
 
     m_mock.bAnswers = false;
     for (IUnknown* pFramework : {m_pFramework, static_cast<IUnknown*>(nullptr)}) {
