@@ -1,6 +1,7 @@
 #include "framework/configcenter.h"
 
 #include <fstream>
+#include <new>
 #include <span>
 #include <sstream>
 
@@ -89,14 +90,16 @@ HRESULT CConfigCenter::NonDelegatingQueryInterface(const IID& iid, void** ppv) {
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
 
-BOOL CConfigCenter::Set(const char* pszKey, const char* pszValue) {
+BOOL CConfigCenter::Set(const char* pszKey, const char* pszValue) try {
     if (m_bFrozen) return TRUE;
     FRAMEWORK_LOG("Set key = %s,val = %s", pszKey, Loggable(pszKey, pszValue));
     if (pszKey && pszValue) {
         const WAutoLock lock(&m_sharedLock);
-        m_shared[pszKey] = pszValue;
+        m_shared.insert_or_assign(pszKey, pszValue);
     }
     return TRUE;
+} catch (const std::bad_alloc&) {
+    return FALSE;
 }
 
 BOOL CConfigCenter::Get(const char* pszKey, char* pBuffer, uint32_t* pdwLength) {
@@ -106,10 +109,12 @@ BOOL CConfigCenter::Get(const char* pszKey, char* pBuffer, uint32_t* pdwLength) 
     return found != m_shared.end() && CopyOut(found->second, pBuffer, pdwLength);
 }
 
-BOOL CConfigCenter::Remove(const char* pszKey) {
+BOOL CConfigCenter::Remove(const char* pszKey) try {
     if (m_bFrozen) return TRUE;
     const WAutoLock lock(&m_sharedLock);
     return pszKey && m_shared.erase(pszKey) != 0;
+} catch (const std::bad_alloc&) {
+    return FALSE;
 }
 
 BOOL CConfigCenter::Clear() {
@@ -123,10 +128,12 @@ uint32_t CConfigCenter::GetCount() {
     return static_cast<uint32_t>(m_shared.size());
 }
 
-BOOL CConfigCenter::LocalRemove(const char* pszKey) {
+BOOL CConfigCenter::LocalRemove(const char* pszKey) try {
     if (m_bFrozen) return TRUE;
     const WAutoLock lock(&m_localLock);
     return pszKey && m_local.erase(pszKey) != 0;
+} catch (const std::bad_alloc&) {
+    return FALSE;
 }
 
 BOOL CConfigCenter::LocalClear() {
@@ -141,7 +148,7 @@ uint32_t CConfigCenter::LocalGetCount() {
 }
 
 BOOL CConfigCenter::LocalSet(const char* pszKey, const PropCondition* pConditions, uint32_t dwCount,
-                             const char* pszValue) {
+                             const char* pszValue) try {
     if (m_bFrozen) return TRUE;
     FRAMEWORK_LOG("LocalSet key = %s,val = %s", pszKey, Loggable(pszKey, pszValue));
     if (!pszKey || !pszValue || (!pConditions && dwCount != 0)) return FALSE;
@@ -157,14 +164,18 @@ BOOL CConfigCenter::LocalSet(const char* pszKey, const PropCondition* pCondition
     }
 
     const WAutoLock lock(&m_localLock);
-    std::shared_ptr<LocalValue>& pLocal = m_local[pszKey];
-    if (!pLocal) pLocal = std::make_shared<LocalValue>();
-    pLocal->variants[conditionKey] = pszValue;
+    // In this order, no lookup sees a part of the variant should memory run out.
+    const auto found = m_local.find(pszKey);
+    const auto pLocal = found != m_local.end() ? found->second : std::make_shared<LocalValue>();
     pLocal->propertyLists.insert(std::move(properties));
+    pLocal->variants.insert_or_assign(conditionKey, pszValue);
+    m_local.try_emplace(pszKey, pLocal);
     return TRUE;
+} catch (const std::bad_alloc&) {
+    return FALSE;
 }
 
-BOOL CConfigCenter::LocalGet(const char* pszKey, char* pBuffer, uint32_t* pdwLength) {
+BOOL CConfigCenter::LocalGet(const char* pszKey, char* pBuffer, uint32_t* pdwLength) try {
     if (!pszKey || !pBuffer || !pdwLength) return FALSE;
     const std::optional<std::string> value = FindVariant(pszKey);
     if (!value) return FALSE;
@@ -172,6 +183,8 @@ BOOL CConfigCenter::LocalGet(const char* pszKey, char* pBuffer, uint32_t* pdwLen
         FRAMEWORK_LOG("LocalGet key = %s,valLen = %d is too small", pszKey, *pdwLength);
     }
     return CopyOut(*value, pBuffer, pdwLength);
+} catch (const std::bad_alloc&) {
+    return FALSE;
 }
 
 std::optional<std::string> CConfigCenter::FindVariant(const char* pszKey) {
@@ -255,8 +268,12 @@ int64_t CConfigCenter::SubCounter(const char* pszKey, int64_t nDelta) {
     return ChangeCounter(pszKey, -static_cast<uint64_t>(nDelta));
 }
 
-int64_t CConfigCenter::ChangeCounter(const char* pszKey, uint64_t nDelta) {
+int64_t CConfigCenter::ChangeCounter(const char* pszKey, uint64_t nDelta) try {
     if (!pszKey) return 0;
     const WAutoLock lock(&m_counterLock);
-    return static_cast<int64_t>(m_counters[pszKey] += nDelta);
+    auto found = m_counters.find(pszKey);
+    if (found == m_counters.end()) found = m_counters.emplace(pszKey, 0).first;
+    return static_cast<int64_t>(found->second += nDelta);
+} catch (const std::bad_alloc&) {
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "framework/logcenter.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -71,7 +72,7 @@ void LogCenter::Uninit() {
 }
 
 int LogCenter::RegisterLoggerEx(const char* pszFolder, const char* pszName, uint32_t dwWriterMask,
-                                int nLevel, LogLevelCallback pfnCallback) {
+                                int nLevel, LogLevelCallback pfnCallback) try {
     if (!pszName) return 0;
     Palvane::LogConfig config;
     std::string_view(pszFolder ? pszFolder : "")
@@ -87,9 +88,22 @@ int LogCenter::RegisterLoggerEx(const char* pszFolder, const char* pszName, uint
         return 0;
     }
     WAutoLock lock(&m_lock);
-    m_registered[LoggerKey(config.szName)] = {nId, nLevel, pfnCallback};
+    Remember(LoggerKey(config.szName), {nId, nLevel, pfnCallback});
     ApplyConfig();
     return nId;
+} catch (const std::bad_alloc&) {
+    return 0;
+}
+
+void LogCenter::Remember(const std::string& key, Registration registration) {
+    const auto configured = m_configured.find(key);
+    const bool bOverruled =
+        configured != m_configured.end() && configured->second != registration.nLevel;
+    Registration& known = m_registered[key];
+    // A logger that exists already has kept its level, and the file is compared with that. When the
+    // file overrules the level asked for, the new callback must still be told.
+    if (known.nId == registration.nId && !bOverruled) registration.nLevel = known.nLevel;
+    known = registration;
 }
 
 int LogCenter::RegisterLogger(const char* pszName, uint32_t dwWriterMask, int nLevel,
@@ -110,16 +124,20 @@ HRESULT LogCenter::UnregisterLogger(int nLoggerId) {
     return S_OK;
 }
 
-HRESULT LogCenter::AddLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) {
+HRESULT LogCenter::AddLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) try {
     Palvane::ILogMgr* pLogMgr = m_pLogMgr;
     if (!pLogMgr || !pszName || !pWriter) return E_FAIL;
     return pLogMgr->AddLogWriter(pszName, pWriter) ? S_OK : E_FAIL;
+} catch (const std::bad_alloc&) {
+    return E_FAIL;
 }
 
-HRESULT LogCenter::RemoveLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) {
+HRESULT LogCenter::RemoveLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) try {
     Palvane::ILogMgr* pLogMgr = m_pLogMgr;
     if (!pLogMgr || !pszName || !pWriter) return E_FAIL;
     return pLogMgr->RemoveLogWriter(pszName, pWriter) ? S_OK : E_FAIL;
+} catch (const std::bad_alloc&) {
+    return E_FAIL;
 }
 
 HRESULT LogCenter::SetLogKeepDays(int32_t nDays) {

@@ -57,6 +57,9 @@ private:
         LogLevelCallback pfnCallback = nullptr;
     };
 
+    // The caller holds m_lock.
+    void Remember(const std::string& key, Registration registration);
+
     // Written by Init alone, before anybody else reads them.
     std::string m_configPath;
     std::string m_defaultFolder;

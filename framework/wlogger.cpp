@@ -1,6 +1,7 @@
 #include "framework/wlogger.h"
 
 #include <iterator>
+#include <new>
 #include <type_traits>
 
 #include "baselib/textutil.h"
@@ -30,7 +31,7 @@ WLogger::WLogger(const wchar_t* pszName, int32_t nLevel, uint32_t dwOutput, bool
       m_outputs(bScramble, [this, root](VIDIZAVO::LogFile& file, const SYSTEMTIME& now) {
           return file.OpenDated(root, m_name, now);
       }) {
-    SetOutput(dwOutput);
+    ApplyOutput(dwOutput);
 }
 
 HRESULT WLogger::SetLevel(int32_t nLevel) {
@@ -38,15 +39,21 @@ HRESULT WLogger::SetLevel(int32_t nLevel) {
     return S_OK;
 }
 
-HRESULT WLogger::SetOutput(uint32_t dwOutput) {
+HRESULT WLogger::SetOutput(uint32_t dwOutput) try {
+    ApplyOutput(dwOutput);
+    return S_OK;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+}
+
+void WLogger::ApplyOutput(uint32_t dwOutput) {
     WAutoLock lock(&m_lock);
     m_outputs.SetMode(static_cast<int>(dwOutput));
     if ((dwOutput & WLOG_OUTPUT_FILE) && !m_outputs.IsFileOpen()) m_outputs.OpenFile();
-    return S_OK;
 }
 
 template <typename Char>
-HRESULT WLogger::Write(const Char* pszFormat, va_list args) {
+HRESULT WLogger::Write(const Char* pszFormat, va_list args) try {
     if (!pszFormat) return E_POINTER;
     Char szText[kMaxTextLength + 1];
     platform::FormatV(szText, std::size(szText), pszFormat, args);
@@ -63,6 +70,8 @@ HRESULT WLogger::Write(const Char* pszFormat, va_list args) {
     WAutoLock lock(&m_lock);
     m_outputs.WriteMessage(line);
     return S_OK;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
 }
 
 HRESULT WLogger::LogW(int32_t nLevel, const wchar_t* pszFormat, ...) {

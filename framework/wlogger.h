@@ -41,6 +41,7 @@ public:
     HRESULT PrintV(const char* pszFormat, va_list args) override;
 
 private:
+    void ApplyOutput(uint32_t dwOutput);
     template <typename Char>
     HRESULT Write(const Char* pszFormat, va_list args);
 

@@ -1,5 +1,6 @@
 // The process's settings, kept in memory: shared values, local values whose variant depends on the
-// host's properties, and counters. Thread-safe.
+// host's properties, and counters. Thread-safe. An operation that runs out of memory gives FALSE or
+// 0 and changes no value.
 //
 // When "__configcentertest.json" is in the current directory at start, its values hold for the
 // whole run: every change of a shared or local value then returns TRUE and does nothing.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "baselib/logfile.h"
+#include "tests/framework/frameworklogcapture.h"
 #include "tests/framework/logconfighelpers.h"
 
 namespace {
@@ -74,6 +75,22 @@ TEST_F(LogCenterTest, OnlyAWholeFileIsAppliedAtOnce) {
     test::WriteLogConfig(LogElement("a", 2));
     m_center.OnFileUpdate(nullptr);
     EXPECT_EQ(g_nCallbackLevel, 5);
+}
+
+TEST_F(LogCenterTest, ANameRegisteredAgainStillFollowsTheFile) {
+    Init("");
+    m_center.StopWatching();
+    const int nId = Register("a");
+    ASSERT_EQ(m_center.RegisterLogger("a", 0, Palvane::LOG_LEVEL_DEBUG, nullptr), nId);
+    EXPECT_EQ(LevelOf(nId), Palvane::LOG_LEVEL_ERROR);
+
+    test::WriteLogConfig(LogElement("a", Palvane::LOG_LEVEL_DEBUG));
+    m_center.OnFileUpdate(nullptr);
+    EXPECT_EQ(LevelOf(nId), Palvane::LOG_LEVEL_DEBUG);
+
+    g_nCallbackLevel = 0;
+    Register("a");
+    EXPECT_EQ(g_nCallbackLevel, Palvane::LOG_LEVEL_DEBUG);
 }
 
 TEST_F(LogCenterTest, FollowsAFileThatAppearsLater) {
