@@ -24,7 +24,8 @@ protected:
 
 // For whoever drains a port that serves only these sockets. Any number of threads may call it, but
 // not while the socket concerned is in Close or its destructor; a completion that comes after that
-// is dropped. It holds a pooled buffer, so the port is drained or destroyed before the library stops.
+// is dropped. It holds a pooled buffer, so the port is drained or destroyed before the library
+// stops.
 int DispatchCompletion(const platform::Completion& completion);
 
 // One operation of a socket at a time. Not thread-safe.

@@ -15,7 +15,8 @@ constexpr uint32_t kStopCheckMs = 50;
 
 BOOL CUdpBlockSock::StartRecv() {
     m_bStopRecv = false;
-    // The thread waits outside the receive call, which holds the receive lock and cannot be stopped.
+    // The thread waits outside the receive call, which holds the receive lock and cannot be
+    // stopped.
     return platform::SetNonBlocking(GetSocket(), true) && StartThread(TRUE, nullptr);
 }
 

@@ -86,7 +86,8 @@ struct Attachment {
 };
 
 // Of all ports, since CloseSocket is given only the socket. The lock is held across each attempt at
-// I/O, none of which blocks, so that no attempt meets a descriptor that has passed to another owner.
+// I/O, none of which blocks, so that no attempt meets a descriptor that has passed to another
+// owner.
 struct Attachments {
     std::mutex lock;
     std::unordered_map<Socket, Attachment> table;  // Guarded by lock.

@@ -98,7 +98,8 @@ bool CompletionPort::Post(Socket sock, IoOperation operation,
 
 bool CompletionPort::PostCompletion(uintptr_t key, const std::shared_ptr<IoRequest>& pRequest) {
     m_pState->Hold(pRequest);
-    if (PostQueuedCompletionStatus(m_pState->hPort, 0, key, &pRequest->native.overlapped)) return true;
+    if (PostQueuedCompletionStatus(m_pState->hPort, 0, key, &pRequest->native.overlapped))
+        return true;
     m_pState->LetGo(*pRequest);
     return false;
 }
@@ -114,8 +115,7 @@ std::optional<Completion> CompletionPort::Dequeue(DWORD dwTimeoutMs) {
 
     const auto& native = *reinterpret_cast<IoRequest::Native*>(pOverlapped);
     native.pRequest->remote = {IPv4Of(&native.address), ntohs(native.address.sin_port)};
-    return Completion{key, m_pState->LetGo(*native.pRequest), bDone ? dwBytes : 0,
-                      nError};
+    return Completion{key, m_pState->LetGo(*native.pRequest), bDone ? dwBytes : 0, nError};
 }
 
 }  // namespace platform

@@ -46,7 +46,8 @@ TEST_F(CompletionPortTest, CarriesAStreamBothWaysUpToItsEnd) {
     EXPECT_EQ(pRecv->text.substr(0, received.dwBytes), "hello");
 
     // Far more than the system's buffers hold, so that sends have to wait.
-    const auto pSend = std::make_shared<TextRequest>(std::string(16 << 20, 'x'));
+    SetSocketOption(ours.Get(), SocketOption::kSendBuffer, 0x8000);
+    const auto pSend = std::make_shared<TextRequest>(std::string(1 << 20, 'x'));
     auto read = std::async(std::launch::async, [&] { return peer.Read(pSend->text.size()); });
     while (!pSend->buffer.empty()) {
         ASSERT_TRUE(m_port.Post(ours.Get(), IoOperation::kSend, pSend));

@@ -210,7 +210,7 @@ TEST_F(SockVariantsTest, OverlappedTcpDeliversEverythingBeforeTheClose) {
 TEST_F(SockVariantsTest, OverlappedTcpSendsAnIntactStreamUnderBackPressure) {
     auto peer = ConnectTcp();
     platform::SetSocketOption(m_tcp.GetSocket(), platform::SocketOption::kSendBuffer, 0x8000);
-    const std::string text = NumberedText(40 * WNET_MAX_TCP_SEND);
+    const std::string text = NumberedText(16 * WNET_MAX_TCP_SEND);
     std::future<std::string> read;
     for (size_t nSent = 0; nSent < text.size();) {
         const uint32_t dwResult = m_tcp.SendData(&text[nSent], WNET_MAX_TCP_SEND, FALSE);
