@@ -24,10 +24,11 @@ bool IsShortage(int nError) {
     return nError == WSAEMFILE || nError == WSAENOBUFS;
 }
 
-// Errors that concern only the connection that was next in line.
+// Errors that concern only the connection that was next in line. Wine answers WSAENOTCONN for
+// one that was reset.
 bool IsLostConnection(int nError) {
-    return nError == WSAECONNABORTED || nError == WSAECONNRESET || nError == WSAEHOSTUNREACH ||
-           nError == WSAENETUNREACH || nError == WSAEINTR;
+    return nError == WSAECONNABORTED || nError == WSAECONNRESET || nError == WSAENOTCONN ||
+           nError == WSAEHOSTUNREACH || nError == WSAENETUNREACH || nError == WSAEINTR;
 }
 
 }  // namespace
