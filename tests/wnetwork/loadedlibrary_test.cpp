@@ -40,6 +40,8 @@ void RunWholeLife(bool bServer) {
 TEST(LoadedLibrary, ServesTheNetworkAndLeavesNothingBehind) {
     using platform::testing::CountHandles;
     using platform::testing::CountThreads;
+    // On Windows each load leaves handles behind, even without a start-up.
+    const FrameworkLibrary staysLoaded;
     RunWholeLife(true);
     EXPECT_THAT(ReadLogs(), testing::HasSubstr("max tcp count = 10000,max udp count = 10000."));
     const size_t nThreads = CountThreads();
