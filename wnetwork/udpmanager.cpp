@@ -26,7 +26,7 @@ template <typename T>
 uint32_t CUdpManagerImp<T>::Start(VIDIZAVO::WMemoryAllocator* pBufferPool,
                                   VIDIZAVO::ITimerManager* pTimers, uint32_t dwMaxSocks) {
     if (!pBufferPool || !pTimers || dwMaxSocks == 0) return WNET_ERR_PARAM;
-    if (m_bStarted) return WNET_ERR_FAIL;
+    if (m_bStarted) return WNET_OK;
 
     const bool bHasTables = m_table.Create(dwMaxSocks) && m_ids.Reset(dwMaxSocks);
     if (const uint32_t dwError = bHasTables ? InternalStart(dwMaxSocks) : WNET_ERR_NO_MEMORY) {
