@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(UdpLinkTest, DropsWhatCanNeverBeSentAndReportsItOnceAMinute) {
-    const Endpoint kUnsendable[] = {{MakeIP(10, 9, 0, 255), kPort},   // broadcast is off
+    const Endpoint kUnsendable[] = {{MakeIP(10, 9, 0, 255), kPort},  // broadcast is off
                                     {MakeIP(192, 0, 2, 1), kPort}};  // no route
     for (const SendingMode& mode : kSendingModes) {
         SCOPED_TRACE(mode.pszName);
@@ -107,6 +107,9 @@ TEST_F(UdpLinkTest, ReceivesAGroupsDatagramsWhileItIsAMember) {
 
 TEST_F(UdpTest, ACreateWithoutDescriptorsFailsAndLeavesNothingBehind) {
     ASSERT_TRUE(Restart(1, 1));
+    // A sanitizer needs descriptors of its own to check a class that it meets for the first time.
+    EXPECT_EQ(Open(m_peer.Local()), 0U);
+    ASSERT_TRUE(m_capture.WaitFor("Created udp sock failed"));
     {
         const platform::testing::DescriptorShortage shortage;
         EXPECT_EQ(Open(), 0U);

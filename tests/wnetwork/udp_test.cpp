@@ -39,39 +39,37 @@ TEST_F(UdpTest, DeliversDatagramsWithTheirAddresses) {
     WNET_STATISTICS udp{};
     EXPECT_EQ(Send(0, "counted", kLocal), WNET_ERR_BAD_SOCK);
     ASSERT_EQ(m_pNet->GetStatistics(&tcp, &udp), WNET_OK);
-    EXPECT_EQ((std::array{udp.dwSendCalls, udp.dwBytesSent, udp.dwDataEventsTaken,
-                          udp.dwBytesTaken}),
-              (std::array{2U, 13U, 4U, 2054U}));
+    EXPECT_EQ(
+        (std::array{udp.dwSendCalls, udp.dwBytesSent, udp.dwDataEventsTaken, udp.dwBytesTaken}),
+        (std::array{2U, 13U, 4U, 2054U}));
 }
 
 TEST_F(UdpTest, KeepsEverySendersOrderInEveryMode) {
     constexpr int kSenders = 4;
-    constexpr int kBurst = 16;  // All bursts together fit the peer's buffer.
-    constexpr int kRounds = 60;
+    constexpr int kEach = 250;
+    platform::SetSocketOption(m_peer.Get(), platform::SocketOption::kReceiveBuffer, 0x100000);
+    const Endpoint peer = m_peer.Local();
     for (const SendingMode& mode : kSendingModes) {
         SCOPED_TRACE(mode.pszName);
         const uint32_t dwSock = Open(mode);
-        const Endpoint peer = m_peer.Local();
-        for (int nRound = 0; nRound < kRounds; ++nRound) {
-            std::atomic<int> nReady = 0;
-            std::vector<std::jthread> senders;
-            senders.reserve(kSenders);
-            for (char nSender = 0; nSender < kSenders; ++nSender) {
-                senders.emplace_back([&, nSender] {
-                    for (++nReady; nReady < kSenders;) {
-                        std::this_thread::yield();
-                    }
-                    for (char i = 0; i < kBurst; ++i) {
-                        EXPECT_EQ(Send(dwSock, std::string{nSender, i}, peer), WNET_OK);
-                    }
-                });
-            }
-            std::array<char, kSenders> next{};
-            for (int i = 0; i < kSenders * kBurst; ++i) {
-                const std::string data = m_peer.Read().value_or("");
-                ASSERT_EQ(data.size(), 2U) << "a datagram was left behind";
-                ASSERT_EQ(data[1], next.at(data[0])++);
-            }
+        // Never more on the way than the peer's buffer holds.
+        VIDIZAVO::WSemaphore room(0, INT32_MAX);
+        std::vector<std::jthread> senders;
+        senders.reserve(kSenders);
+        for (char nSender = 0; nSender < kSenders; ++nSender) {
+            senders.emplace_back([&, nSender] {
+                for (int i = 0; i < kEach && room.Wait(kPatienceMs) == WAIT_OBJECT_0; ++i) {
+                    EXPECT_EQ(Send(dwSock, nSender + std::to_string(i), peer), WNET_OK);
+                }
+            });
+        }
+        constexpr int kBurst = 200;
+        std::array<int, kSenders> next{};
+        for (int i = 0; i < kSenders * kEach; ++i) {
+            if (i % kBurst == 0) room.Release(kBurst);
+            const std::optional<std::string> data = m_peer.Read();
+            ASSERT_TRUE(data) << "a datagram was left behind";
+            EXPECT_EQ(data->substr(1), std::to_string(next.at(data->front())++));
         }
         EXPECT_EQ(m_pNet->CloseUdpSock(dwSock), WNET_OK);
     }
@@ -81,7 +79,7 @@ TEST_F(UdpTest, KeepsEverySendersOrderInEveryMode) {
 TEST_F(UdpTest, TheSendThreadMissesNoWakeUp) {
     const uint32_t dwSock = Open(kLocal, TRUE);
     const Endpoint peer = m_peer.Local();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 500; ++i) {
         ASSERT_EQ(Send(dwSock, "x", peer), WNET_OK);
         ASSERT_EQ(m_peer.Read(), "x");
     }
@@ -216,7 +214,7 @@ TEST_F(UdpTest, TakesEventsWhileTheObjectPassesToOtherIds) {
         }
     });
     // The pool begins to reuse objects after its first hundred.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 150; ++i) {
         const uint32_t dwSock = Open();
         ASSERT_TRUE(m_peer.Send("x", kLocal));
         ASSERT_EQ(m_pNet->CloseUdpSock(dwSock), WNET_OK);

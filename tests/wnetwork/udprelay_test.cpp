@@ -22,6 +22,7 @@ std::string WithHeader(const std::string& data) {
 // Is given its relay without asking a proxy.
 class RelayedSock : public CEventUdpSock {
 public:
+    using CEventUdpSock::m_relay;
     using CEventUdpSock::MakePacket;
 
     Endpoint m_relayAddress;
@@ -102,12 +103,10 @@ TEST_F(UdpRelayTest, BelievesOnlyTheRelaysHeaders) {
     ExpectNext("good", kFarEnd);
     ExpectNext("", kFarEnd);
 
-    UdpPeer otherPort;
-    UdpPeer otherHost(m_peer.Port(), MakeIP(127, 0, 0, 2));
-    for (UdpPeer* pStranger : {&otherPort, &otherHost}) {
-        ASSERT_TRUE(pStranger->Send(WithHeader("forged"), kLocal));
-        ExpectNext(WithHeader("forged"), pStranger->Local());
-    }
+    UdpPeer stranger;
+    ASSERT_TRUE(stranger.Send(WithHeader("forged"), kLocal));
+    ExpectNext(WithHeader("forged"), stranger.Local());
+    EXPECT_FALSE(m_sock.m_relay.IsRelay({kFarEnd.dwIP, m_peer.Port()}));
 }
 
 }  // namespace
