@@ -39,6 +39,9 @@ void CloseAbortively(UniqueSocket sock);
 // On Linux the listening socket then answers no further connect while one waits to be accepted.
 void ShortenBacklog(Socket listener);
 
+// Whether FD_CLOSE is certain to come while data is still unread. Wine holds it back.
+bool ReportsCloseAheadOfData();
+
 // The processor time that the process's threads have used, in the kernel too.
 std::chrono::microseconds ProcessCpuTime();
 

@@ -36,7 +36,7 @@ public:
     uint32_t SendData(uint32_t dwSock, const void* pData, uint32_t dwLength, BOOL bForce) override {
         m_counters.CountSend(dwLength);
         return m_table.Shared(dwSock,
-                                [&](T& sock) { return sock.SendData(pData, dwLength, bForce); });
+                              [&](T& sock) { return sock.SendData(pData, dwLength, bForce); });
     }
     uint32_t PauseRecv(uint32_t dwSock, BOOL bPause) override {
         return m_table.Exclusive(dwSock, [&](T& sock) { return sock.PauseRecv(bPause); });
@@ -94,7 +94,7 @@ private:
     TrafficCounters m_counters;
 
     Table m_table;
-    uint32_t m_dwNextId = WNET_FIRST_TCP_SOCK;   // Guarded by the table lock.
+    uint32_t m_dwNextId = WNET_FIRST_TCP_SOCK;  // Guarded by the table lock.
     uint32_t m_dwInUse = 0;  // Guarded by the table lock. Counts a create that is under way too.
 };
 

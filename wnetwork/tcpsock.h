@@ -14,9 +14,9 @@ namespace WNET_NETWORK {
 // One TCP connection: its state, its send queue and its events. A subclass moves the bytes.
 // Results are WNET_RESULT codes.
 //
-// CreateSock, AttachSock and Close need the socket to themselves, except that PopupMsg may be called
-// at any moment, also from a notification callback. Everything else is thread-safe.
-// Lock order: m_recvLock, m_sendLock, the event queue's.
+// CreateSock, AttachSock and Close need the socket to themselves, except that PopupMsg may be
+// called at any moment, also from a notification callback. Everything else is thread-safe. Lock
+// order: m_recvLock, m_sendLock, the event queue's.
 class CTcpSock : public IWSock {
 public:
     static constexpr uint32_t kRecvBufferSize = 8192;
@@ -128,15 +128,13 @@ private:
     // Who hears of the socket, and what its end is called.
     enum class Phase {
         kConnecting,
-        kEstablished,    // up, but OnConnect has not been called
-        kAccepting,      // not confirmed yet: it reports to the listen thread
+        kEstablished,  // up, but OnConnect has not been called
+        kAccepting,    // not confirmed yet: it reports to the listen thread
         kOwned,
     };
 
     uint32_t Open(Phase phase, const NotifyInfo& notify, uint32_t dwUserData);
-    bool IsAccepting() const {
-        return m_phase == Phase::kAccepting;
-    }
+    bool IsAccepting() const { return m_phase == Phase::kAccepting; }
     void UpdateLocalAddr();
     EventPtr MakeSockEvent(uint32_t nEventType) const;
     bool StallAt(uint32_t dwEventCount);

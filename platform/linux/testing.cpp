@@ -56,6 +56,10 @@ void RestartThrough(const char* pszLauncher, int argc, char** argv) {
     execv(pszLauncher, arguments.data());
 }
 
+bool ReportsCloseAheadOfData() {
+    return true;
+}
+
 size_t CountThreads() {
     return CountEntries("/proc/self/task");
 }

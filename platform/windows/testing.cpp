@@ -11,6 +11,10 @@ namespace platform::testing {
 // Wine's server is running by now, outside any namespace, so it is too late.
 void RestartThrough(const char*, int, char**) {}
 
+bool ReportsCloseAheadOfData() {
+    return false;
+}
+
 size_t CountThreads() {
     HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 entry{};

@@ -95,7 +95,8 @@ TEST_F(TcpLinux, ASilentPeerTimesOutAndHoldsUpNobodyElse) {
 }
 
 TEST_F(TcpLinux, CreatesFailWhileThereAreNoDescriptors) {
-    for (size_t nSpare = 0; nSpare <= 4; ++nSpare) {
+    // Plenty at first: the sanitizer needs descriptors to check a type that is new to it.
+    for (const size_t nSpare : {100, 0, 1, 2, 3, 4}) {
         SCOPED_TRACE(nSpare);
         ASSERT_TRUE(Restart(8, 1));
         PeerListener listener;

@@ -79,7 +79,9 @@ protected:
         EXPECT_EQ(m_notified.Count(WNET_EVENT_TCP_CLOSED, dwSock), 1U);
     }
 
+    // Until the work thread has seen the peer's close, where it can do so before it has read all.
     [[nodiscard]] bool WaitForHangUp(uint32_t dwSock) {
+        if (!platform::testing::ReportsCloseAheadOfData()) return true;
         return m_capture.WaitFor("FD_CLOSE event,sock = " + std::to_string(dwSock));
     }
 

@@ -49,7 +49,8 @@ TEST_F(TcpManager, ARefusedConnectFailsOnce) {
     EXPECT_EQ(Send(dwSock, "x"), WNET_ERR_NOT_CONNECTED);
     EXPECT_EQ(TypeOf(PopTcp(dwSock)), 0U);
     EXPECT_EQ(m_pNet->CloseTcpSock(dwSock), WNET_OK);
-    EXPECT_EQ(m_notified.All(), (std::vector<Notification>{{WNET_EVENT_TCP_CONNECT_FAILED, dwSock}}));
+    EXPECT_EQ(m_notified.All(),
+              (std::vector<Notification>{{WNET_EVENT_TCP_CONNECT_FAILED, dwSock}}));
 }
 
 TEST_F(TcpManager, AnIdComesBackWithNothingOfItsLastConnection) {
@@ -158,7 +159,8 @@ TEST_F(TcpManager, AcceptedSocketsThatCloseAtOnceReachTheirOwnerWithDataAndClose
     constexpr int kClients = 60;
     const uint32_t dwListen = m_pNet->AddListen(kLoopbackIP, kPort, m_notified.Info());
     for (int i = 0; i < kClients; ++i) {
-        // Some have a single read's worth, so that the close falls on both sides of the confirmation.
+        // Some have a single read's worth, so that the close falls on both sides of the
+        // confirmation.
         const std::string data = Stream(i, i % 2 ? 1 : 30000);
         ASSERT_TRUE(PeerConnection::To(kPort).Send(data));
         const Event accepted = NextTcp(dwListen);
