@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace VIDIZAVO {
 
@@ -50,6 +51,14 @@ inline uint32_t LoadIP(std::span<const uint8_t> bytes, size_t nOffset = 0) {
 
 inline void StoreIP(std::span<uint8_t> bytes, size_t nOffset, uint32_t dwIP) {
     std::memcpy(bytes.subspan(nOffset, sizeof(dwIP)).data(), &dwIP, sizeof(dwIP));
+}
+
+inline std::span<const uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+inline std::string_view AsText(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace VIDIZAVO

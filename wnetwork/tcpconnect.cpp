@@ -2,6 +2,7 @@
 
 #include "baselib/netutil.h"
 #include "wnetwork/globalconfig.h"
+#include "wnetwork/proxy/proxyapi.h"
 
 namespace WNET_NETWORK {
 
@@ -44,10 +45,18 @@ TcpConnection ConnectDirect(uint32_t dwSock, Endpoint remote, uint32_t dwTimeout
     return {std::move(sock), bUp};
 }
 
+TcpConnection ConnectViaProxy(Endpoint remote, const WNET_PROXY_INFO& proxy) {
+    platform::UniqueSocket sock = CreateProxyChannel(proxy, IPToString(remote.dwIP), remote.wPort);
+    if (!sock) return {};
+    platform::SetSocketOption(sock.Get(), platform::SocketOption::kNoDelay, 1);
+    return {std::move(sock), true};
+}
+
 }  // namespace
 
 TcpConnection ConnectTcp(uint32_t dwSock, Endpoint remote, uint32_t dwTimeoutMs) {
-    // Every outgoing connection is routed here.
+    const WNET_PROXY_INFO proxy = CGlobalConfig::GetProxy();
+    if (proxy.type != WNET_PROXY_NONE) return ConnectViaProxy(remote, proxy);
     return ConnectDirect(dwSock, remote, dwTimeoutMs);
 }
 

@@ -7,6 +7,7 @@
 
 #include "baselib/netutil.h"
 #include "wnetwork/globalconfig.h"
+#include "wnetwork/proxy/proxyapi.h"
 #include "wnetwork/sockoptions.h"
 
 namespace WNET_NETWORK {
@@ -110,9 +111,10 @@ bool CUdpSock::SetDefaultOptions() {
     return true;
 }
 
-UdpRelay CUdpSock::OpenRelay(const WNET_PROXY_INFO& /*proxy*/, uint16_t /*wBindPort*/) {
-    // TODO: call Socks5UdpAssociate, and return its connection with the relay's address.
-    return {};
+UdpRelay CUdpSock::OpenRelay(const WNET_PROXY_INFO& proxy, uint16_t wBindPort) {
+    Endpoint address;
+    platform::UniqueSocket control = Socks5UdpAssociate(wBindPort, proxy, address);
+    return {std::move(control), address};
 }
 
 void CUdpSock::Close() {

@@ -10,6 +10,7 @@
 #include "wnetwork/managers.h"
 #include "wnetwork/netevent.h"
 #include "wnetwork/ping.h"
+#include "wnetwork/proxy/proxyapi.h"
 #include "wnetwork/sendratelog.h"
 #include "wnetwork/tcpmanager.h"
 #include "wnetwork/udpmanager.h"
@@ -143,10 +144,10 @@ uint32_t WNET_GetProxy(WNET_PROXY_INFO* pProxy) {
     return WNET_OK;
 }
 
-uint32_t WNET_TestProxy(const WNET_PROXY_INFO* pProxy, const char* /*pszHost*/,
-                        uint16_t /*wPort*/) {
+uint32_t WNET_TestProxy(const WNET_PROXY_INFO* pProxy, const char* pszHost, uint16_t wPort) {
     if (!pProxy) return WNET_ERR_PARAM;
-    return pProxy->type == WNET_PROXY_NONE ? WNET_OK : WNET_ERR_FAIL;
+    if (pProxy->type == WNET_PROXY_NONE) return WNET_OK;
+    return pszHost && CreateProxyChannel(*pProxy, pszHost, wPort) ? WNET_OK : WNET_ERR_FAIL;
 }
 
 WNET_EVENT* WNET_AllocEvent() {

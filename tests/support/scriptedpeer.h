@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "baselib/byteorder.h"
 #include "baselib/netutil.h"
 #include "platform/socketio.h"
 #include "platform/testing.h"
@@ -20,11 +21,8 @@
 namespace test {
 
 using platform::Endpoint;
+using VIDIZAVO::AsBytes;
 using VIDIZAVO::kLoopbackIP;
-
-inline std::span<const uint8_t> AsBytes(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 inline std::span<uint8_t> AsBuffer(std::string& text) {
     return {reinterpret_cast<uint8_t*>(text.data()), text.size()};

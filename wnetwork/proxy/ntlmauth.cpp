@@ -90,10 +90,6 @@ private:
     const size_t m_nMaxSize;
 };
 
-ByteView BytesOf(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 // Little-endian. Nothing when it takes more units than that.
 std::optional<Bytes> ToUtf16(std::string_view text, size_t nMaxUnits) {
     constexpr uint32_t kFirstPaired = 0x10000;
@@ -144,8 +140,8 @@ void EncryptUnderEach(ByteView keys, const DesBlock& block, std::span<uint8_t> o
 int CNtlmAuth::BuildNegotiateMessage(std::string_view domain, std::string_view host,
                                      std::span<char> output) {
     MessageBuilder message(kNegotiate);
-    message.AddUnlessEmpty(kNegotiateDomainField, BytesOf(domain));
-    message.AddUnlessEmpty(kNegotiateHostField, BytesOf(host));
+    message.AddUnlessEmpty(kNegotiateDomainField, VIDIZAVO::AsBytes(domain));
+    message.AddUnlessEmpty(kNegotiateHostField, VIDIZAVO::AsBytes(host));
     return message.Encode(output);
 }
 
