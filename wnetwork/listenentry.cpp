@@ -46,7 +46,7 @@ bool ListenEntry::Open(uint32_t dwId, Endpoint local, const NotifyInfo& notify) 
     m_local = local;
     m_dwAcceptTimeoutMs = kDefaultAcceptTimeoutMs;
     m_dwLastAcceptTime = timeGetTime();
-    m_bStarved = m_bFailed = m_bFailureNotified = false;
+    m_bStarved = m_bEventInDoubt = m_bFailed = m_bFailureNotified = false;
     m_queue.Open();
     WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d, dwInsert = %d.\n",
              VIDIZAVO::IPToString(local.dwIP).c_str(), local.wPort, static_cast<int>(m_sock.Get()),
@@ -82,7 +82,8 @@ bool ListenEntry::IsAccepting(uint32_t dwNow) const {
 }
 
 bool ListenEntry::NeedsPoll(uint32_t dwNow) const {
-    return IsAccepting(dwNow) && (m_bStarved || dwNow - m_dwLastAcceptTime > kIdleAfterMs);
+    return IsAccepting(dwNow) &&
+           (m_bStarved || m_bEventInDoubt || dwNow - m_dwLastAcceptTime > kIdleAfterMs);
 }
 
 void ListenEntry::Serve(const OnConnection& onConnection) {
@@ -90,6 +91,7 @@ void ListenEntry::Serve(const OnConnection& onConnection) {
     const auto events = platform::EnumNetworkEvents(m_sock.Get(), GetEvent());
     bool bHealthy = events && (events->nEvents & FD_CLOSE) == 0;
     if (events && (events->nEvents & FD_ACCEPT) != 0) {
+        m_bEventInDoubt = true;
         bHealthy &= events->nAcceptError == 0 && AcceptWaiting(onConnection);
     }
     if (!bHealthy) ReportFailure();
@@ -117,6 +119,7 @@ bool ListenEntry::AcceptWaiting(const OnConnection& onConnection) {
         record.sock = platform::Accept(m_sock.Get(), &record.remote);
         if (record.sock != platform::kInvalidSocket) {
             m_dwLastAcceptTime = record.dwAcceptTime;
+            m_bEventInDoubt = false;
             onConnection(platform::UniqueSocket(record.sock), record);
             continue;
         }

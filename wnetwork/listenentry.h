@@ -38,8 +38,8 @@ public:
     // Whether its event is worth a wait. It is not once the listen has failed, nor for a moment
     // after the system ran out of descriptors: another try would only fail again.
     bool IsAccepting(uint32_t dwNow) const;
-    // Whether connections may be waiting that no event will tell of: after such a shortage, and
-    // when there has been none for a long time.
+    // Whether connections may be waiting that no event will tell of: after such a shortage,
+    // after an event without a connection, and when there has been none for a long time.
     bool NeedsPoll(uint32_t dwNow) const;
 
     // Handles what the socket has recorded.
@@ -72,6 +72,9 @@ private:
     uint32_t m_dwAcceptTimeoutMs = kDefaultAcceptTimeoutMs;
     uint32_t m_dwLastAcceptTime = 0;
     bool m_bStarved = false;  // The last accept found no descriptor or memory.
+    // The last FD_ACCEPT has yielded no connection. Wine re-arms it only by an accept that
+    // succeeds.
+    bool m_bEventInDoubt = false;
     bool m_bFailed = false;
     bool m_bFailureNotified = false;
 };

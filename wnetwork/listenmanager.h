@@ -58,7 +58,7 @@ private:
     uint32_t GetWaitTime(uint32_t dwNow) const;
     void HandleReports();
     void RunPasses();
-    void PollIdleListen(uint32_t dwNow);
+    void PollListens(uint32_t dwNow);
     ListenEntry::OnConnection MakeAdopter();
 
     AcceptInbox m_inbox;

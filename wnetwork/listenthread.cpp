@@ -87,10 +87,10 @@ void CListenManager::RunPasses() {
         std::ranges::for_each(m_listens, &ListenEntry::RepeatFailure);
     }
     if (TakeTurn(m_lastPass.dwRetry, kRetryPassMs, dwNow)) m_tracker->Retry(dwNow);
-    PollIdleListen(dwNow);
+    PollListens(dwNow);
 }
 
-void CListenManager::PollIdleListen(uint32_t dwNow) {
+void CListenManager::PollListens(uint32_t dwNow) {
     for (ListenEntry& listen : m_listens) {
         if (!listen.NeedsPoll(dwNow)) continue;
         const size_t nBefore = m_tracker->GetPendingCount();
@@ -98,7 +98,6 @@ void CListenManager::PollIdleListen(uint32_t dwNow) {
         if (const size_t nFound = m_tracker->GetPendingCount() - nBefore) {
             WNET_LOG("Detected unaccept socket count = %d .\n", static_cast<int>(nFound));
         }
-        return;
     }
 }
 
