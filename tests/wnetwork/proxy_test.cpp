@@ -284,13 +284,8 @@ TEST_F(ScriptedProxy, BadArgumentsFailBeforeAnythingIsSent) {
 }
 
 TEST_F(ScriptedProxy, ARelayWithoutAnAddressIsAtTheProxyAndOneWithANameIsNone) {
-    // Not 127.0.0.1, where the system itself would take a datagram for 0.0.0.0.
-    constexpr uint32_t kProxyIP = VIDIZAVO::MakeIP(127, 0, 0, 2);
-    m_listener = PeerListener(0, kProxyIP);
-    WNET_PROXY_INFO proxy = Proxy(WNET_PROXY_SOCKS5, m_listener.Port());
-    VIDIZAVO::IPToString(kProxyIP, proxy.szHost);
-    m_pNet->SetProxy(&proxy);
-    UdpPeer relay(0x1000, kProxyIP);
+    Use(WNET_PROXY_SOCKS5);
+    UdpPeer relay(0x1000);
     UdpPeer destination(kDestinationPort);
     const std::string header = "\0\0\0\x01\x7F\0\0\x01\x20\x08"s;
 
