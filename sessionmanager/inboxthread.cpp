@@ -1,0 +1,38 @@
+#include "sessionmanager/inboxthread.h"
+
+#include <new>
+#include <utility>
+
+#include "sessionmanager/threadmessages.h"
+
+using VIDIZAVO::WAutoLock;
+
+void InboxThread::Forward(NetEventPtr& event) {
+    WAutoLock lock(&m_inboxLock);
+    if (!m_bInboxOpen || m_forwarded.size() >= kMaxForwarded) return;
+    // One message stands for all that the thread finds when it looks.
+    if (m_forwarded.empty() && !PostMessage(this, kMsgForwardedEvent)) return;
+    try {
+        m_forwarded.push_back(std::move(event));
+    } catch (const std::bad_alloc&) {
+        // Lost like any other datagram: the caller still has it, and gives it back.
+    }
+}
+
+std::vector<NetEventPtr> InboxThread::TakeForwarded() {
+    WAutoLock lock(&m_inboxLock);
+    return std::exchange(m_forwarded, {});
+}
+
+DWORD InboxThread::ThreadProc() {
+    SetInboxOpen(true);
+    Run();
+    SetInboxOpen(false);
+    TakeForwarded();
+    return 0;
+}
+
+void InboxThread::SetInboxOpen(bool bOpen) {
+    WAutoLock lock(&m_inboxLock);
+    m_bInboxOpen = bOpen;
+}
