@@ -41,11 +41,18 @@ bool CWSession::StartReconnector() {
         m_link.pMapedSocket ? m_link.pMapedSocket->GetSocket() : m_link.dwListenSock;
     m_pReconnector.reset(new (std::nothrow) CSessionReconnector);
     return m_pReconnector && m_pReconnector->Init(m_pConfig, this) &&
-           m_pReconnector->Start(m_link.server, m_terms.bSessionType, m_terms.wAppID,
-                                 GetSessionID(), m_terms.peer.wSessionID, m_terms.peer.bVersion,
-                                 m_terms.bSecurityType, m_received.GetLast(),
-                                 m_timing.dwDisconnectWaitMs, m_link.dwListenSock,
-                                 m_link.pMapedSocket, m_link.bShareTcp);
+           m_pReconnector->Start({.server = m_link.server,
+                                  .dwSessionType = m_terms.bSessionType,
+                                  .wDstAppID = m_terms.wAppID,
+                                  .wSessionID = GetSessionID(),
+                                  .wPeerSessionID = m_terms.peer.wSessionID,
+                                  .bVersion = m_terms.peer.bVersion,
+                                  .bSecurityType = m_terms.bSecurityType,
+                                  .wLastRecvSeq = m_received.GetLast(),
+                                  .dwBudgetMs = m_timing.dwDisconnectWaitMs,
+                                  .dwUdpListenSock = m_link.dwListenSock,
+                                  .pMapedSocket = m_link.pMapedSocket,
+                                  .bShareTcp = m_link.bShareTcp});
 }
 
 void CWSession::OnReconnected(Connection connection, uint16_t wPeerLastRecvSeq) {
