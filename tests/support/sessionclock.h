@@ -1,0 +1,44 @@
+// Lets a long time pass for a running framework. Linux only.
+//
+// The timer wheel drops ticks when the clock jumps far, so the clock moves in steps, and each is
+// awaited until the wheel has delivered what fell due. The threads that get those expiries may
+// still be at work on them: wait for the effect.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "platform/linux/testclock.h"
+#include "tests/support/sessionhost.h"
+
+namespace test {
+
+inline constexpr uint32_t kClockStepMs = 500;
+
+// Stops early once the condition holds, and tells whether it does. The condition is asked before
+// every step, so it can also play a peer that answers heartbeats.
+template <typename Condition>
+bool AdvanceUntil(SessionHost& host, uint32_t dwLimitMs, Condition&& condition) {
+    std::shared_ptr<IPvTimer> pTimer;
+    host.GetFramework().Query<IPvTimerManager>(IID_IPvTimerManager)->MallocTimer(pTimer);
+    const PvTimerCallback pfnIgnore = [](auto...) -> BOOL { return TRUE; };
+    const PvTimerNotify notify{NOTIFY_MODE_CALLBACK, reinterpret_cast<uintptr_t>(pfnIgnore)};
+    while (!condition()) {
+        if (dwLimitMs == 0) return false;
+        const uint32_t dwStepMs = std::min(dwLimitMs, kClockStepMs);
+        EXPECT_TRUE(pTimer->Start(FALSE, dwStepMs, &notify));
+        platform::AdvanceClock(dwStepMs);
+        EXPECT_TRUE(WaitUntil([&] { return !pTimer->IsRunning(); }));
+        dwLimitMs -= dwStepMs;
+    }
+    return true;
+}
+
+inline void Advance(SessionHost& host, uint32_t dwMs) {
+    AdvanceUntil(host, dwMs, [] { return false; });
+}
+
+}  // namespace test
