@@ -258,14 +258,22 @@ NotifyInfo CServerSelector::NotifyFor(UINT nMessage) const {
 void CServerSelector::Run() {
     for (DWORD dwWaitMs = INFINITE; !IsStopRequested();) {
         try {
-            // A round after every message, so that no flood of datagrams puts a decision off.
-            MSG msg;
-            if (WaitForMessage(dwWaitMs, &msg) == kWaitMessage) OnMessage(msg);
+            HandleMessages(dwWaitMs);
             dwWaitMs = CheckPings();
         } catch (const std::bad_alloc&) {
             dwWaitMs = kRoundMs;
         }
     }
+}
+
+// Every answer that has come counts in the next decision, but no flood of them puts it off.
+void CServerSelector::HandleMessages(DWORD dwWaitMs) {
+    MSG msg;
+    if (WaitForMessage(dwWaitMs, &msg) != kWaitMessage) return;
+    const uint32_t dwStart = Now();
+    do {
+        OnMessage(msg);
+    } while (Now() - dwStart < kRoundMs && TakeMessage(&msg));
 }
 
 void CServerSelector::OnMessage(const MSG& msg) {

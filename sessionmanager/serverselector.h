@@ -72,6 +72,7 @@ private:
 
     // On the selector's thread.
     void Run() override;
+    void HandleMessages(DWORD dwWaitMs);
     void OnMessage(const MSG& msg);
     void DrainPingSocket();
     uint32_t PingSocket();
