@@ -68,6 +68,8 @@ HRESULT CFrameWorkObject::NonDelegatingQueryInterface(const IID& iid, void** ppv
         {IID_IIPConfig, As<IIPConfig>(m_addrConfig)},
         {IID_IAddrConfig, As<IAddrConfig>(m_addrConfig)},
         {IID_IConfigCenter, As<IConfigCenter>(m_configCenter)},
+        {IID_ISessionManager, As<ISessionManager>(m_sessionManager)},
+        {IID_ISessionManager2, As<ISessionManager2>(m_sessionManager)},
         {IID_IPvTimerManager, As<IPvTimerManager>(m_timerManager)},
         {IID_IUserDataCheckerAgent, As<IUserDataCheckerAgent>(m_userDataChecker)},
     };
@@ -93,6 +95,7 @@ HRESULT CFrameWorkObject::InitFrameWork(BOOL bRunServer, const wchar_t* pszCompo
     if (!StartNetwork(bRunServer)) return E_UNEXPECTED;
     if (!ScanAddresses()) return E_UNEXPECTED;
     m_timerManager.Start();
+    if (const HRESULT hr = m_sessionManager.Start(AsFactory(), bRunServer); FAILED(hr)) return hr;
 
     m_bStarted = true;
     FRAMEWORK_LOG("InitFrameWork::Framework init success,Module Version:%s.\n", kModuleVersion);
@@ -157,6 +160,7 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
     m_filter.Clear();
     m_bStarted = false;
 
+    m_sessionManager.Stop();
     StopNetwork();
     m_timerManager.Stop();
     m_memoryAllocator.Clear();

@@ -16,6 +16,7 @@
 #include "framework/wlogallocator.h"
 #include "kestrum/componentfactory.h"
 #include "kestrum/frameunknown.h"
+#include "sessionmanager/sessionmanager.h"
 #include "wnetwork/fwnetwork.h"
 
 // The one framework object of a process: the outer object of every built-in component, and the
@@ -82,6 +83,7 @@ private:
     WLogAllocator m_logAllocator{GetOuter()};
     CFWNetwork m_network{GetOuter()};
     CConfigCenter m_configCenter{GetOuter()};
+    CWSessionManager m_sessionManager{GetOuter()};
     TimerManager m_timerManager{GetOuter()};
     CUserDataCheckerAgent m_userDataChecker{GetOuter()};
 

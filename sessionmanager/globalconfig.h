@@ -52,13 +52,17 @@ public:
 
     // Cleared. Null when there is no memory.
     SessionEventPtr AllocSessionEvent();
-    // With the buffer or the network event that it holds. Null is ignored.
+    // With the buffer or the network event that it holds. Null is ignored. Also after Uninit.
     void FreeSessionEvent(SESSION_EVENT2* pEvent);
 
     NetEventPtr AdoptNetEvent(WNET_EVENT* pEvent) const { return NetEventPtr(pEvent, {Network()}); }
 
 private:
     static constexpr uint32_t kEventGrowCount = 100;
+
+    // False, with the present one kept, when there is no memory.
+    bool RenewSelector();
+    void ReplaceSelector(std::shared_ptr<CServerSelector> pSelector);
 
     RefPtr<IWNetwork> m_pNetwork;
     RefPtr<ITimerAllocator> m_pTimerAllocator;
@@ -67,9 +71,12 @@ private:
     RefPtr<IConfigCenter> m_pConfigCenter;
     IMapUdpSocketManager* m_pMapUdpSockets = nullptr;
     CMsgWriter m_writer;
-    VIDIZAVO::WElementAllocator<SESSION_EVENT2> m_eventPool{kEventGrowCount};
     bool m_bRunServer = false;
     std::atomic<bool> m_bUseMapedUdpSocket = false;
+
+    // These two outlast Uninit: the host may hold an event until it releases the framework.
+    VIDIZAVO::WElementAllocator<SESSION_EVENT2> m_eventPool{kEventGrowCount};
+    std::atomic<IWNetwork*> m_pNetEventOwner = nullptr;
 
     mutable VIDIZAVO::WLock m_selectorLock;        // A leaf.
     std::shared_ptr<CServerSelector> m_pSelector;  // Guarded by m_selectorLock.

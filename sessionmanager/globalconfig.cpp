@@ -1,0 +1,88 @@
+#include "sessionmanager/globalconfig.h"
+
+#include <utility>
+
+#include "sessionmanager/nomemory.h"
+#include "sessionmanager/serverselector.h"
+#include "sessionmanager/sessionlog.h"
+
+using VIDIZAVO::WAutoLock;
+
+void SessionEventReturner::operator()(SESSION_EVENT2* pEvent) const {
+    pConfig->FreeSessionEvent(pEvent);
+}
+
+HRESULT CGlobalConfig::Init(IUnknown* pFramework, BOOL bRunServer,
+                            IMapUdpSocketManager* pMapUdpSockets) {
+    if (!pFramework) return E_POINTER;
+    const std::pair<const IID&, void**> queries[] = {
+        {IID_IWNetwork, m_pNetwork.ReceiveVoid()},
+        {IID_IMemoryAllocator, m_pAllocator.ReceiveVoid()},
+        {IID_ITimerAllocator, m_pTimerAllocator.ReceiveVoid()},
+        {IID_IConfigCenter, m_pConfigCenter.ReceiveVoid()},
+        {IID_IPvTimerManager, m_pTimerManager.ReceiveVoid()},
+    };
+    for (const auto& [iid, ppv] : queries) {
+        if (const HRESULT hr = pFramework->QueryInterface(iid, ppv); FAILED(hr)) return hr;
+    }
+
+    m_pNetEventOwner = Network();
+    m_pMapUdpSockets = pMapUdpSockets;
+    m_writer.Init(Network(), Allocator());
+    m_bRunServer = bRunServer != FALSE;
+    return RenewSelector() ? S_OK : E_OUTOFMEMORY;
+}
+
+void CGlobalConfig::Uninit() {
+    ReplaceSelector(nullptr);
+    m_writer.Uninit();
+    m_pMapUdpSockets = nullptr;
+    m_pNetwork.Reset();
+    m_pAllocator.Reset();
+    m_pTimerAllocator.Reset();
+    m_pConfigCenter.Reset();
+    m_pTimerManager.Reset();
+}
+
+std::shared_ptr<CServerSelector> CGlobalConfig::Selector() const {
+    WAutoLock lock(&m_selectorLock);
+    return m_pSelector;
+}
+
+void CGlobalConfig::ResetNetWorkProbe() {
+    SESSION_INFO("ResetNetWorkProbe.");
+    RenewSelector();
+}
+
+bool CGlobalConfig::RenewSelector() {
+    return TryToAllocate([this] {
+        auto pSelector = std::make_shared<CServerSelector>();
+        pSelector->Init(Network(), &m_writer, ConfigCenter(), this);
+        // One that could not start still answers, without pings.
+        pSelector->Start();
+        ReplaceSelector(std::move(pSelector));
+    });
+}
+
+void CGlobalConfig::ReplaceSelector(std::shared_ptr<CServerSelector> pSelector) {
+    {
+        WAutoLock lock(&m_selectorLock);
+        m_pSelector.swap(pSelector);
+    }
+    if (pSelector) pSelector->Uninit();
+}
+
+SessionEventPtr CGlobalConfig::AllocSessionEvent() {
+    SessionEventPtr event(m_eventPool.Alloc(), {this});
+    if (event) *event = {};
+    return event;
+}
+
+void CGlobalConfig::FreeSessionEvent(SESSION_EVENT2* pEvent) {
+    if (!pEvent) return;
+    if (IWBuffer* pBuffer = std::exchange(pEvent->pBuffer, nullptr)) pBuffer->Release();
+    if (WNET_EVENT* pNetEvent = std::exchange(pEvent->pNetEvent, nullptr)) {
+        NetEventReturner{m_pNetEventOwner}(pNetEvent);
+    }
+    m_eventPool.Free(pEvent);
+}
