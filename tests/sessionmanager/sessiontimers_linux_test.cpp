@@ -1,0 +1,99 @@
+// A session's time-outs, on the test clock.
+#include <atomic>
+
+#include "tests/sessionmanager/scriptedsession.h"
+#include "tests/support/sessionclock.h"
+
+namespace test {
+namespace {
+
+class SessionTimers : public ScriptedSession {
+protected:
+    static constexpr uint32_t kTickMs = 5000;
+
+    // The state holds until shortly before the limit, and changes within a few ticks of it.
+    void ExpectChangeAfter(uint32_t dwLimitMs, uint32_t nEventType) {
+        const uint32_t dwState = State();
+        const auto hasChanged = [&] { return State() != dwState; };
+        const DWORD dwStart = GetTickCount();
+        AdvanceUntil(m_host, dwLimitMs + 2 * kTickMs, hasChanged);
+        EXPECT_EQ(NextEvent(), nEventType);
+        EXPECT_GE(GetTickCount() - dwStart, dwLimitMs - kTickMs);
+    }
+
+    bool IsReleased() const {
+        return m_host.Log().Count("CWSession::Close(),sessionid = " + std::to_string(m_wID) + ",") >
+               0;
+    }
+};
+
+TEST_F(SessionTimers, ASilentPeerIsDisconnectedAndThenGivenUp) {
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    m_host->SetSessionTimeout(m_wID, 15000);
+    m_peer.Send(Packets(0, 1) + wire::Heartbeat(m_wID));
+    ExpectMessages(0, 1);
+    EXPECT_EQ(ReadPacket(m_peer, 1U << wire::kHeartbeat), wire::HeartbeatAck(kPeerID));
+
+    ExpectChangeAfter(15000, SESSION_EVENT_DISCONNECTED);
+    const std::string heard = m_peer.ReadUntilClose().value_or("");
+    EXPECT_NE(heard.find(wire::Heartbeat(kPeerID)), std::string::npos);
+    EXPECT_NE(heard.find(wire::Ack(kPeerID, 0)), std::string::npos);
+    ExpectChangeAfter(45000, SESSION_EVENT_CLOSED);
+}
+
+TEST_F(SessionTimers, SilenceIsNoTimeOutWhileTheSocketIsNotRead) {
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    m_peer.Send(Packets(0, 2000));
+    AwaitFullQueue();
+    Advance(m_host, 30000);
+    ExpectMessages(0, 2000);
+    EXPECT_EQ(State(), SESSION_STATE_CONNECTED);
+}
+
+TEST_F(SessionTimers, APeerThatSendsNoDataOrNoAcknowledgementsRunsOutOfTime) {
+    const auto accept = [&](uint32_t dwFirstRecvCheck) {
+        Accept();
+        m_host->SetSessionTimeout(m_wID, 15000);
+        m_host.SetOption(m_wID, SESSION_OPT_HEARTBEAT_TIMEOUT, UINT32_MAX);
+        m_host.SetOption(m_wID, SESSION_OPT_FIRST_RECV_CHECK, dwFirstRecvCheck);
+    };
+    accept(1);
+    ExpectChangeAfter(15000, SESSION_EVENT_CLOSED);
+
+    accept(0);
+    m_host.SetOption(m_wID, SESSION_OPT_ACK_BUFFER_MAX, 1);
+    SendMessages(0, 7);
+    ExpectChangeAfter(45000, SESSION_EVENT_DISCONNECTED);
+}
+
+TEST_F(SessionTimers, ALingeringSessionIsReleasedHoweverItEnds) {
+    enum Ending { kAcknowledged, kBye, kPeerCloses, kLimit };
+    for (const Ending ending : {kAcknowledged, kBye, kPeerCloses, kLimit}) {
+        SCOPED_TRACE(ending);
+        ASSERT_NO_FATAL_FAILURE(Accept());
+        m_host->SetSessionTimeout(m_wID, ending == kLimit ? 15000 : 600000);
+        SendMessages(0, 1);
+        m_host->CloseSession(m_wID);
+        if (ending == kAcknowledged) m_peer.Send(wire::Ack(m_wID, 0));
+        if (ending == kBye) m_peer.Send(wire::Bye(m_wID));
+        if (ending == kPeerCloses) m_peer.Close();
+        EXPECT_TRUE(AdvanceUntil(m_host, 200000, [&] { return IsReleased(); }));
+    }
+}
+
+TEST_F(SessionTimers, AServersFailedNotificationIsMadeAgainAlsoAfterTheEnd) {
+    static std::atomic<int> nCalls;
+    nCalls = 0;
+    const NotifyCallback failTwice = [](auto...) -> BOOL { return ++nCalls > 2; };
+    const NotifyInfo notify{NOTIFY_MODE_CALLBACK, reinterpret_cast<uintptr_t>(failTwice)};
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    m_host->SetSessionNotify(m_wID, &notify);
+
+    m_peer.Send(Packets(0, 1) + wire::Bye(m_wID));
+    ASSERT_TRUE(WaitUntil([&] { return nCalls >= 2; }));
+    Advance(m_host, 2 * kTickMs);
+    EXPECT_TRUE(WaitUntil([&] { return nCalls == 3; }));
+}
+
+}  // namespace
+}  // namespace test
