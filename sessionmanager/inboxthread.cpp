@@ -1,8 +1,8 @@
 #include "sessionmanager/inboxthread.h"
 
-#include <new>
 #include <utility>
 
+#include "sessionmanager/nomemory.h"
 #include "sessionmanager/threadmessages.h"
 
 using VIDIZAVO::WAutoLock;
@@ -12,11 +12,7 @@ void InboxThread::Forward(NetEventPtr& event) {
     if (!m_bInboxOpen || m_forwarded.size() >= kMaxForwarded) return;
     // One message stands for all that the thread finds when it looks.
     if (m_forwarded.empty() && !PostMessage(this, kMsgForwardedEvent)) return;
-    try {
-        m_forwarded.push_back(std::move(event));
-    } catch (const std::bad_alloc&) {
-        // Lost like any other datagram: the caller still has it, and gives it back.
-    }
+    TryToAllocate([&] { m_forwarded.push_back(std::move(event)); });
 }
 
 std::vector<NetEventPtr> InboxThread::TakeForwarded() {

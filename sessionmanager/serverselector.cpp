@@ -4,12 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "baselib/netutil.h"
 #include "sessionmanager/addrlink.h"
 #include "sessionmanager/globalconfig.h"
+#include "sessionmanager/nomemory.h"
 #include "sessionmanager/sessionlog.h"
 #include "sessionmanager/threadmessages.h"
 
@@ -257,12 +257,10 @@ NotifyInfo CServerSelector::NotifyFor(UINT nMessage) const {
 
 void CServerSelector::Run() {
     for (DWORD dwWaitMs = INFINITE; !IsStopRequested();) {
-        try {
+        dwWaitMs = UnlessOutOfMemory(DWORD{kRoundMs}, [&] {
             HandleMessages(dwWaitMs);
-            dwWaitMs = CheckPings();
-        } catch (const std::bad_alloc&) {
-            dwWaitMs = kRoundMs;
-        }
+            return CheckPings();
+        });
     }
 }
 

@@ -20,8 +20,8 @@ class CGlobalConfig;
 // Orders a server's addresses by pinging them: over UDP, and with ICMP when none answers there.
 // Ping replies from shared sockets come in through Forward.
 //
-// Init, Start and Uninit are the owner's, once each. Everything else is safe from any thread at any
-// time, also during and after Uninit. The selector's lock is taken before the shared sockets'.
+// Init, Start and Uninit are the owner's, one at a time; there is no second start. Everything else
+// is safe from any thread at any time, also during and after Uninit. The selector's lock is taken before the shared sockets'.
 class CServerSelector final : public InboxThread {
 public:
     ~CServerSelector() override;

@@ -1,12 +1,12 @@
 #include "sessionmanager/sessionconnector.h"
 
 #include <cerrno>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "baselib/netutil.h"
 #include "sessionmanager/addrlink.h"
+#include "sessionmanager/nomemory.h"
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessionlog.h"
@@ -33,11 +33,7 @@ BOOL CSessionConnector::Start(const char* pszAddrLink, uint32_t dwSessionType, u
                               uint16_t wSessionID, uint32_t dwUdpListenSock, BOOL /*bShareTcp*/) {
     if (!pszAddrLink || !m_pConfig || !m_pNotify) return FALSE;
     SetStop();
-    try {
-        m_addrLink = pszAddrLink;
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
+    if (!TryToAllocate([&] { m_addrLink = pszAddrLink; })) return FALSE;
     m_dwSessionType = dwSessionType;
     m_wDstAppID = wDstAppID;
     m_wSessionID = wSessionID;
@@ -56,11 +52,7 @@ void CSessionConnector::SetStop() {
 
 void CSessionConnector::Run() {
     std::optional<Accepted> accepted;
-    try {
-        accepted = Connect();
-    } catch (const std::bad_alloc&) {
-        // A failure like any other.
-    }
+    TryToAllocate([&] { accepted = Connect(); });
     if (accepted) {
         m_pNotify->OnConnected(std::move(accepted->connection), accepted->response.bVersion,
                                accepted->response.wSrcSessionID, std::move(accepted->pMapedSocket));

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #include <string>
 #include <utility>
 
 #include "baselib/netutil.h"
+#include "sessionmanager/nomemory.h"
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/sessionlog.h"
 
@@ -64,11 +64,7 @@ void CSessionReconnector::Run() {
 
     Result result = Result::kFailed;
     while (!IsStopRequested() && hasBudget()) {
-        try {
-            result = ReconnectOnce();
-        } catch (const std::bad_alloc&) {
-            result = Result::kNoMemory;
-        }
+        result = UnlessOutOfMemory(Result::kNoMemory, [this] { return ReconnectOnce(); });
         if (result == Result::kReconnected) return;
         if (result == Result::kRefused || !hasBudget()) break;
         if (WaitForStop(kPauseMs) == kWaitStop) return;
