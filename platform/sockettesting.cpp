@@ -33,12 +33,6 @@ void ShortenBacklog(Socket listener) {
     listen(Native(listener), 0);
 }
 
-void ResetOnClose(Socket tcpSock) {
-    const linger atOnce = {1, 0};
-    setsockopt(static_cast<int>(tcpSock), SOL_SOCKET, SO_LINGER,
-               reinterpret_cast<const char*>(&atOnce), sizeof(atOnce));
-}
-
 void CloseAbortively(UniqueSocket sock) {
     const linger atOnce = {1, 0};
     setsockopt(Native(sock.Get()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&atOnce),

@@ -30,9 +30,6 @@ std::vector<std::byte> MakeSocketAddress(AddressFamily family, uint16_t wPort);
 // For a UDP socket with nothing to read, which this may bind to loopback.
 bool IsNonBlocking(Socket udpSock);
 
-// Closing the socket will reset its connection.
-void ResetOnClose(Socket tcpSock);
-
 // Closes a connection so that its peer sees a reset. Under Wine only its sends show that.
 void CloseAbortively(UniqueSocket sock);
 

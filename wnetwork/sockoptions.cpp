@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "wnetwork/globalconfig.h"
+#include "kestrum/network.h"
 
 namespace WNET_NETWORK {
 namespace {
@@ -13,7 +13,6 @@ using platform::SocketOption;
 std::optional<SocketOption> ToBufferOption(uint32_t dwOption) {
     if (dwOption == WNET_OPT_SNDBUF) return SocketOption::kSendBuffer;
     if (dwOption == WNET_OPT_RCVBUF) return SocketOption::kReceiveBuffer;
-    if (dwOption == WNET_OPT_RECV_BUFFER) WNET_LOG("not support recv bufsize.");
     return std::nullopt;
 }
 

@@ -7,6 +7,9 @@
 
 namespace WNET_NETWORK {
 
+// For WNET_OPT_RECV_BUFFER. Each kind of socket logs it, so that the line names its file.
+inline constexpr char kNoRecvBufferOptionText[] = "not support recv bufsize.";
+
 // Whether the caller passed a whole word. The length, if there is one, becomes that of a word.
 bool CheckWordOption(const uint32_t* pdwValue, uint32_t* pdwLength);
 

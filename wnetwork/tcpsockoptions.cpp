@@ -1,9 +1,11 @@
+#include "wnetwork/globalconfig.h"
 #include "wnetwork/sockoptions.h"
 #include "wnetwork/tcpsock.h"
 
 namespace WNET_NETWORK {
 
 std::atomic<uint32_t>* CTcpSock::FindOwnOption(uint32_t dwOption) {
+    if (dwOption == WNET_OPT_RECV_BUFFER) WNET_LOG(kNoRecvBufferOptionText);
     if (dwOption == WNET_OPT_SEND_QUEUE_MAX) return &m_dwSendLimit;
     return dwOption == WNET_OPT_IDLE_TIMEOUT ? &m_dwIdleTimeoutMs : nullptr;
 }

@@ -8,7 +8,7 @@
 #include "baselib/welementallocator.h"
 #include "wnetwork/eventudpsock.h"
 #include "wnetwork/managers.h"
-#include "wnetwork/pacedsender.h"
+#include "wnetwork/pacedSender.h"
 #include "wnetwork/pacedsenderthread.h"
 #include "wnetwork/roundrobinids.h"
 #include "wnetwork/socktable.h"

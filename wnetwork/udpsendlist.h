@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "baselib/wlock.h"
-#include "wnetwork/pacedsender.h"
+#include "wnetwork/pacedSender.h"
 #include "wnetwork/udppacket.h"
 
 namespace WNET_NETWORK {

@@ -31,6 +31,7 @@ constexpr uint32_t kPacedLimitDivisor = 20;
 
 // The options that only a UDP socket passes on to the system.
 std::optional<SocketOption> ToDatagramOption(uint32_t dwOption) {
+    if (dwOption == WNET_OPT_RECV_BUFFER) WNET_LOG(kNoRecvBufferOptionText);
     switch (dwOption) {
         case WNET_OPT_MULTICAST_TTL:
             return SocketOption::kMulticastTtl;

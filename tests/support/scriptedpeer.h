@@ -51,7 +51,6 @@ protected:
         platform::SetSocketOption(sock, platform::SocketOption::kReceiveTimeoutMs, kPatienceMs);
     }
 
-private:
     platform::UniqueSocket m_sock;
 };
 
@@ -95,10 +94,7 @@ public:
     }
 
     // Closes with a reset.
-    void Reset() {
-        platform::testing::ResetOnClose(Get());
-        Close();
-    }
+    void Reset() { platform::testing::CloseAbortively(std::move(m_sock)); }
 
 private:
     int Append(std::string& data, size_t nMost) {

@@ -1,4 +1,4 @@
-#include "wnetwork/pacedsender.h"
+#include "wnetwork/pacedSender.h"
 
 #include <gtest/gtest.h>
 

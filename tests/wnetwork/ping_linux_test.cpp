@@ -1,7 +1,5 @@
-#include <thread>
-
 #include "platform/linux/testclock.h"
-#include "platform/linux/testrights.h"
+#include "platform/testing.h"
 #include "tests/support/scriptedpeer.h"
 #include "tests/wnetwork/networkfixture.h"
 
@@ -25,10 +23,8 @@ TEST_F(PingOnLinux, AsksAgainOnceTheResultIsOld) {
 }
 
 TEST_F(PingOnLinux, IsAllThatIsMissingWithoutTheRightToRawSockets) {
-    std::thread([this] {
-        ASSERT_TRUE(platform::testing::DropRawSocketRight());
-        EXPECT_TRUE(Restart(1, 1));
-    }).join();
+    const platform::testing::RawSocketBan ban;
+    ASSERT_TRUE(Restart(1, 1));
     EXPECT_TRUE(m_capture.WaitFor("create ping socket failed, error = 10013."));
     EXPECT_TRUE(m_capture.WaitFor("start ping manager failed,error = 10013."));
     EXPECT_TRUE(m_capture.WaitFor("Start ping manager failed."));
