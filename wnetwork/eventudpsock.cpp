@@ -110,8 +110,11 @@ void CEventUdpSock::CountSendFailure(int nError, Endpoint destination) {
 int CEventUdpSock::RecvData() {
     WAutoLock lock(&m_recvLock);
     for (int i = 0; i < kMaxReadsAtOnce; ++i) {
-        if (!m_recvBuffer) m_recvBuffer = AllocBuffer(kRecvBufferSize);
-        if (!m_recvBuffer) return -1;
+        if (!m_recvBuffer) m_recvBuffer = CGlobalConfig::BufferPool()->AllocOwned(kRecvBufferSize);
+        if (!m_recvBuffer) {
+            WNET_LOG(kNoBufferText, kRecvBufferSize);
+            return -1;
+        }
 
         Endpoint sender;
         const int nLength = platform::RecvFrom(

@@ -36,7 +36,7 @@ void AttachData(WNET_EVENT& event, BufferPtr buffer, std::span<uint8_t> data) {
 
 BufferPtr AllocBuffer(uint32_t dwSize) {
     BufferPtr buffer = CGlobalConfig::BufferPool()->AllocOwned(dwSize);
-    if (!buffer) WNET_LOG("Alloc %d bytes from memory allocator failed!", dwSize);
+    if (!buffer) WNET_LOG(kNoBufferText, dwSize);
     return buffer;
 }
 
@@ -79,6 +79,13 @@ void SockEventQueue::Close() {
 void SockEventQueue::SetNotify(const NotifyInfo& notify) {
     WAutoLock lock(&m_lock);
     m_notify = notify;
+    m_bDataNotified = false;
+    RepeatFailedNotify();
+}
+
+void SockEventQueue::RepeatFailedNotify() {
+    WAutoLock lock(&m_lock);
+    if (m_bDataNotified) return;
     WNET_EVENT oldest;
     if (m_queue.PeekMsg(&oldest)) m_bDataNotified = Notify(oldest.nEventType);
 }
@@ -110,7 +117,10 @@ bool SockEventQueue::PushData(EventPtr& event) {
 
 bool SockEventQueue::Notify(uint32_t nEventType) {
     WAutoLock lock(&m_lock);
-    return WNET_Notify(m_dwId, nEventType, &m_notify) != FALSE;
+    if (WNET_Notify(m_dwId, nEventType, &m_notify)) return true;
+    // The queue is not empty now, so data would wait unannounced behind this event.
+    m_bDataNotified = false;
+    return false;
 }
 
 EventPtr SockEventQueue::Pop(uint32_t dwId) {

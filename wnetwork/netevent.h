@@ -31,6 +31,8 @@ EventPtr MakeEvent(uint32_t nEventType, uint32_t dwSock, Endpoint local, Endpoin
 // Hands the event a buffer and the part of it that is the event's data.
 void AttachData(WNET_EVENT& event, BufferPtr buffer, std::span<uint8_t> data);
 
+inline constexpr char kNoBufferText[] = "Alloc %d bytes from memory allocator failed!";
+
 // From the library's pool. A failure is logged.
 BufferPtr AllocBuffer(uint32_t dwSize);
 
@@ -62,10 +64,12 @@ public:
 
     // Queues without announcing. When the queue is full or closed, the caller keeps the event.
     [[nodiscard]] bool Push(EventPtr& event);
-    // Push, announced when the queue was empty or the last such announcement failed.
+    // Push, announced when the queue was empty or a notification has failed since the last one.
     [[nodiscard]] bool PushData(EventPtr& event);
     // True when it was delivered.
     bool Notify(uint32_t nEventType);
+    // Announces the oldest event, unless the target has already been told of the queued data.
+    void RepeatFailedNotify();
 
     // The oldest event with the current user value, or null; also null when the queue has passed to
     // another id since the caller looked it up.

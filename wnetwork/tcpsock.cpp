@@ -147,7 +147,12 @@ void CTcpSock::Sweep() {
     WAutoLock lock(&m_recvLock);
     const bool bIdle = IsTimeout();
     if (bIdle) WNET_LOG("sock timeout,sock = %d.\n", m_dwId);
-    if (bIdle || m_bClosed) OnClose();
+    if (bIdle || m_bClosed) {
+        OnClose();
+    } else if (!IsAccepting() && m_events.GetCount() >= kReadStopCount) {
+        // Reading has stopped, so neither new data nor the close behind it can make up for it.
+        m_events.RepeatFailedNotify();
+    }
 }
 
 int CTcpSock::OnClose() {

@@ -55,7 +55,8 @@ public:
     bool IsConnected() const { return m_bConnected; }
     // A socket is not idle while data waits for its owner to resume or to catch up.
     BOOL IsTimeout();
-    // Reports an idle socket closed, and repeats a close report that did not get through.
+    // Reports an idle socket closed, and repeats the word of a close or of a full event queue that
+    // did not get through.
     void Sweep();
 
     int OnConnect() override;

@@ -66,7 +66,7 @@ TEST_F(NetEvent, ThatCannotBeDeliveredIsLogged) {
 }
 
 TEST_F(NetEvent, DataIsAnnouncedOncePerBurstAndAgainAfterAFailure) {
-    SockEventQueue queue(10);
+    SockEventQueue queue(20);
     queue.Open(kId, *m_notified.Info(), 0);
     const auto announcementsOfTwo = [&] {
         const size_t nBefore = m_notified.All().size();
@@ -79,6 +79,12 @@ TEST_F(NetEvent, DataIsAnnouncedOncePerBurstAndAgainAfterAFailure) {
     }
     m_notified.Refuse(true);
     EXPECT_EQ(announcementsOfTwo(), 2u);
+    m_notified.Refuse(false);
+    EXPECT_EQ(announcementsOfTwo(), 1u);
+
+    // Data must not hide behind another kind of event of which the owner never heard.
+    m_notified.Refuse(true);
+    EXPECT_FALSE(queue.Notify(WNET_EVENT_TCP_SEND_COMPLETE));
     m_notified.Refuse(false);
     EXPECT_EQ(announcementsOfTwo(), 1u);
 }

@@ -4,6 +4,7 @@
 #include "platform/linux/testclock.h"
 #include "tests/support/sleepers.h"
 #include "tests/wnetwork/tcpfixture.h"
+#include "wnetwork/globalconfig.h"
 
 namespace test {
 namespace {
@@ -61,6 +62,36 @@ TEST_F(TcpLinux, TheSweepRepeatsAFailedCloseNotificationButNotTheEvent) {
     ASSERT_TRUE(PassTimeUntilClose(link.dwSock, 3));
     EXPECT_EQ(TypeOf(PopTcp(link.dwSock)), WNET_EVENT_TCP_CLOSED);
     EXPECT_EQ(TypeOf(PopTcp(link.dwSock)), 0U);
+}
+
+TEST_F(TcpLinux, TheSweepAnnouncesAFullQueueOfWhichTheOwnerNeverHeard) {
+    Link link = Connect();
+    const std::string queued = QueueEvents(link, CTcpSock::kReadStopCount);
+    ASSERT_TRUE(link.peer.Send("tail"));
+    link.peer.Close();
+    ASSERT_TRUE(WaitForHangUp(link.dwSock));
+    EXPECT_TRUE(WaitUntil([&] {
+        platform::AdvanceClock(1000);
+        return m_notified.Count(WNET_EVENT_TCP_DATA, link.dwSock) > queued.size();
+    }));
+    ExpectDataThenClose(link.dwSock, queued + "tail");
+}
+
+TEST_F(TcpLinux, ASendWhoseRestCannotBeQueuedEndsTheConnection) {
+    // The system takes only the first part, and the pool has no buffer as large as the rest.
+    constexpr uint32_t kSmall = 4096;
+    ASSERT_TRUE(
+        WNET_NETWORK::CGlobalConfig::BufferPool()->Init(kSmall, CTcpSock::kRecvBufferSize, 1));
+    platform::SetSocketOption(m_listener.Get(), platform::SocketOption::kReceiveBuffer, kSmall);
+    Link link = Connect();
+    SetOption(link.dwSock, WNET_OPT_SNDBUF, kSmall);
+
+    const std::string data = Stream(0, WNET_MAX_TCP_SEND);
+    EXPECT_EQ(Send(link.dwSock, data), WNET_ERR_NO_MEMORY);
+    EXPECT_NE(Send(link.dwSock, "next"), WNET_OK);
+    ExpectDataThenClose(link.dwSock, "");
+    const std::string received = link.peer.ReadUntilClose().value_or("");
+    EXPECT_TRUE(!received.empty() && data.starts_with(received));
 }
 
 TEST_F(TcpLinux, DataThatCameBeforeAResetSurvivesAFailedSend) {

@@ -23,24 +23,6 @@ protected:
         EXPECT_EQ(dwResult, WNET_ERR_BUFFER_FULL);
         return nSent;
     }
-
-    // Leaves that many one-byte events untaken, and returns their data. A refused notification is
-    // repeated for the next event, which makes each of them visible.
-    std::string QueueEvents(Link& link, size_t nCount) {
-        const std::string data = Stream(0, nCount);
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-        m_notified.Refuse(true);
-        for (size_t i = 0; i < nCount; ++i) {
-            link.peer.Send(data.substr(i, 1));
-            while (m_notified.All().size() <= i && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-            }
-        }
-        m_notified.Refuse(false);
-        EXPECT_EQ(m_notified.Count(WNET_EVENT_TCP_DATA, link.dwSock), nCount);
-        return data;
-    }
 };
 
 TEST_F(TcpStream, ArrivesIntactAtAReceiverThatPausesAndFallsBehind) {
