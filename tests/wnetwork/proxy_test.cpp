@@ -208,6 +208,20 @@ TEST_F(ScriptedProxy, ARefusalOrAnUnusableReplyFailsAndHangsUp) {
     }
 }
 
+TEST_F(ScriptedProxy, ARefusalIsLoggedUnlessItQuotesTheCredentials) {
+    const std::string escaped = m_basic.substr(0, m_basic.find('=')) + "%3D";
+    for (const std::string& reason : {"account locked"s, escaped, std::string(kPassword)}) {
+        auto created = BeginCreate(WNET_PROXY_HTTP);
+        Play({{{ConnectRequest(), Demand("Basic")}},
+              {{ConnectRequest(m_basic), Demand("Basic", "X-Why: " + reason + "\r\n")}}});
+        EXPECT_EQ(created.get(), 0U);
+    }
+    const std::string line =
+        "Basic authentication is failed,The received data packets as follows:\r\n";
+    EXPECT_EQ(m_capture.Count(line + Demand("Basic", "X-Why: account locked\r\n")), 1U);
+    EXPECT_EQ(m_capture.Count(line + "HTTP status 407"), 2U);
+}
+
 TEST_F(ScriptedProxy, AReplyThatIsCutShortAnywhereFails) {
     const Case cases[] = {
         {"CONNECT", WNET_PROXY_HTTP, {{{ConnectRequest(), kOk}}}},

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "baselib/byteorder.h"
 #include "baselib/netutil.h"
@@ -31,6 +32,12 @@ std::string_view TextOf(std::span<const char> field) {
 
 Endpoint AddressOf(const WNET_PROXY_INFO& proxy) {
     return {InetAddr(TextOf(proxy.szHost)), proxy.wPort};
+}
+
+// The start of a Proxy-Authorization value's Base64 text, as far as no escaping would change it.
+std::string_view TelltaleOf(std::string_view authorization) {
+    const std::string_view encoded = authorization.substr(authorization.find(' ') + 1);
+    return encoded.substr(0, encoded.find_first_of("+/="));
 }
 
 // A way to ask for the tunnel, with the words in which its log lines differ.
@@ -67,6 +74,7 @@ private:
 
     // Reads only the head, since most replies end their connection anyway.
     Outcome Exchange(HttpForm form, std::optional<std::string_view> authorization = {});
+    bool HeadQuotesCredentials() const;
     bool SkipBody();
     bool EnterTunnel(const HttpMethod& method);
 
@@ -74,7 +82,8 @@ private:
     const std::string m_authority;
     ProxyConnection m_link;
     std::string m_head;  // of the last reply; empty unless it came whole
-    // The last exchange as the log may show it.
+    std::vector<std::string> m_telltales;  // of the credentials sent so far
+    // The last exchange as the log may show it. Never a body: error pages quote the request.
     std::string m_shownRequest;
     std::string m_shownReply;
 };
@@ -189,6 +198,7 @@ HttpConnector::Outcome HttpConnector::Exchange(HttpForm form,
     m_head.clear();
     m_shownReply.clear();
     m_shownRequest = HttpRequest(form, m_authority, authorization ? "" : authorization);
+    if (authorization) m_telltales.emplace_back(TelltaleOf(*authorization));
     WNET_LOG("The following data is sent:\r\n%s\r\n", m_shownRequest.c_str());
     if (!m_link.Send(AsBytes(HttpRequest(form, m_authority, authorization)))) {
         return Outcome::kNotSent;
@@ -197,10 +207,20 @@ HttpConnector::Outcome HttpConnector::Exchange(HttpForm form,
         return Outcome::kNoReply;
     }
     m_head = AsText(m_link.Reply());
-    // A proxy may quote our credentials anywhere and in any encoding, so no filter would be safe.
-    m_shownReply = authorization ? "HTTP status " + std::to_string(HttpStatusOf(m_head)) : m_head;
+    // All or nothing, since a gap in a well-known text would give away what stood there.
+    m_shownReply =
+        HeadQuotesCredentials() ? "HTTP status " + std::to_string(HttpStatusOf(m_head)) : m_head;
     WNET_LOG("The following data is received:\r\n%s\r\n", m_shownReply.c_str());
     return Outcome::kReplied;
+}
+
+bool HttpConnector::HeadQuotesCredentials() const {
+    if (m_telltales.empty()) return false;
+    const auto quotes = [this](std::string_view text) {
+        return m_head.find(text) != std::string::npos;
+    };
+    const std::string_view password = TextOf(m_proxy.szPassword);
+    return std::ranges::any_of(m_telltales, quotes) || (!password.empty() && quotes(password));
 }
 
 bool HttpConnector::SkipBody() {
