@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-namespace {
+#include "baselib/ascii.h"
 
-bool EqualsUpperCased(std::string_view text, std::string_view upper) {
-    return std::ranges::equal(text, upper, [](char ch, char chUpper) {
-        return ch == chUpper || ch == chUpper - 'A' + 'a';
-    });
-}
+using VIDIZAVO::EqualsIgnoringCase;
+
+namespace {
 
 bool IsDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -37,8 +35,8 @@ std::optional<Number> Convert(std::string_view text) {
 }  // namespace
 
 std::optional<BOOL> ParseConfigBool(std::string_view text) {
-    if (EqualsUpperCased(text, "TRUE")) return TRUE;
-    if (EqualsUpperCased(text, "FALSE")) return FALSE;
+    if (EqualsIgnoringCase(text, "TRUE")) return TRUE;
+    if (EqualsIgnoringCase(text, "FALSE")) return FALSE;
     return std::nullopt;
 }
 

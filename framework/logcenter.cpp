@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "baselib/ascii.h"
 #include "framework/frameworklog.h"
 #include "framework/logconfigfile.h"
 #include "kestrum/componentlog.h"
@@ -20,9 +21,7 @@ namespace {
 constexpr size_t kMaxLogDirLength = MAX_PATH - 2;
 
 std::string LoggerKey(std::string name) {
-    for (char& ch : name) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
+    std::ranges::transform(name, name.begin(), VIDIZAVO::ToLowerAscii);
     return name;
 }
 

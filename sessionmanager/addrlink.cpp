@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "baselib/ascii.h"
 #include "baselib/netutil.h"
 #include "baselib/textutil.h"
 
@@ -25,15 +26,10 @@ struct Entry {
     uint16_t wPort;
 };
 
-// Not toupper: the host's locale has no say here.
-char UpperCase(char ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
 // 0 for an unknown protocol.
 uint16_t ReadAddrType(std::string_view text) {
     for (const auto& [name, wAddrType] : kProtocols) {
-        if (std::ranges::equal(text, name, {}, UpperCase)) return wAddrType;
+        if (VIDIZAVO::EqualsIgnoringCase(text, name)) return wAddrType;
     }
     return 0;
 }

@@ -2,18 +2,12 @@
 
 #include <utility>
 
+#include "baselib/ascii.h"
 #include "baselib/notify.h"
 #include "sessionmanager/sessionlog.h"
 
+using VIDIZAVO::ToLowerAscii;
 using VIDIZAVO::WAutoLock;
-
-namespace {
-
-constexpr uint8_t ToLowerAscii(uint8_t bChar) {
-    return bChar >= 'A' && bChar <= 'Z' ? bChar - 'A' + 'a' : bChar;
-}
-
-}  // namespace
 
 BOOL RawApplication::Start(IWNetwork* pNetwork, VIDIZAVO::WLock* pOrderLock) {
     return !m_info.bTcp || m_thread.Start(pNetwork, this, pOrderLock);
@@ -24,13 +18,13 @@ bool RawApplication::Matches(const WNET_EVENT& event) const {
                          (event.nEventType == WNET_EVENT_UDP_DATA && m_info.bUdp);
     if (!bWanted || event.dwDataLen <= m_info.dwPrefixLen) return false;
     for (uint32_t i = 0; i < m_info.dwPrefixLen; ++i) {
-        const uint8_t bExpected = m_info.prefix[i];
-        const uint8_t bActual = event.pData[i];
-        if (m_info.bExactMatch ? bActual != bExpected
-                               : ToLowerAscii(bActual) != ToLowerAscii(bExpected)) {
+        const auto chExpected = static_cast<char>(m_info.prefix[i]);
+        const auto chActual = static_cast<char>(event.pData[i]);
+        if (m_info.bExactMatch ? chActual != chExpected
+                               : ToLowerAscii(chActual) != ToLowerAscii(chExpected)) {
             return false;
         }
-        if (!m_info.bExactMatch && bExpected == '\0') break;
+        if (!m_info.bExactMatch && chExpected == '\0') break;
     }
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "baselib/byteorder.h"
 #include "platform/text.h"
 #include "tests/support/hex.h"
-#include "tests/support/scriptedpeer.h"
 #include "wnetwork/proxy/base64.h"
 #include "wnetwork/proxy/md4.h"
 #include "wnetwork/proxy/ntlmauth.h"
@@ -12,9 +12,9 @@
 namespace WNET_NETWORK {
 namespace {
 
-using test::AsBytes;
 using test::FromHex;
 using test::ToHex;
+using VIDIZAVO::AsBytes;
 
 DesBlock Block(std::string_view hex) {
     DesBlock block;
@@ -98,12 +98,12 @@ TEST(Des, MatchesThePublishedVectors) {
     TripleDesSetKeys(triple, Block("0123456789abcdef"), Block("23456789abcdef01"),
                      Block("456789abcdef0123"));
     std::array<uint8_t, 24> buffer;
-    EXPECT_EQ(TripleDesCryptBuffer(triple, AsBytes("The qufck brown fox jump"), buffer), 24u);
+    EXPECT_EQ(TripleDesCryptBuffer(triple, AsBytes("The qufck brown fox jump"), buffer), 24U);
     EXPECT_EQ(ToHex(buffer), "a826fd8ce53b855fcce21c8112256fe668d5c05dd9b6b900");
 
     TripleDesSetKeys(triple, Block("0123456789abcdef"), Block("23456789abcdef01"));
-    EXPECT_EQ(TripleDesCryptBuffer(triple, AsBytes("123456789"), buffer), 16u);
-    EXPECT_EQ(TripleDesDecryptBuffer(triple, std::span(buffer).first(16), buffer), 16u);
+    EXPECT_EQ(TripleDesCryptBuffer(triple, AsBytes("123456789"), buffer), 16U);
+    EXPECT_EQ(TripleDesDecryptBuffer(triple, std::span(buffer).first(16), buffer), 16U);
     EXPECT_EQ(ToHex(std::span(buffer).first(16)), "31323334353637383900000000000000");
     EXPECT_FALSE(TripleDesCryptBuffer(triple, AsBytes("123456789"), std::span(buffer).first(15)));
 }

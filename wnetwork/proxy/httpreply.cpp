@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cstdint>
 
+#include "baselib/ascii.h"
+
 namespace WNET_NETWORK {
 namespace {
 
 using std::string_view;
+using VIDIZAVO::EqualsIgnoringCase;
 
 constexpr size_t kStatusDigits = 3;
 constexpr size_t kMaxChallengeLength = 1023;
@@ -34,12 +37,6 @@ string_view Trim(string_view text) {
     return text.substr(0, text.find_last_not_of(kBlanks) + 1);
 }
 
-bool MatchesLowerCase(string_view text, string_view lowerCase) {
-    return std::ranges::equal(text, lowerCase, {}, [](char ch) {
-        return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-    });
-}
-
 std::optional<uint32_t> ParseNumber(string_view text, int nBase) {
     uint32_t dwValue = 0;
     const char* pEnd = text.data() + text.size();
@@ -52,12 +49,12 @@ string_view HeadersOf(string_view head) {
     return TakeLine(head) ? head : string_view();
 }
 
-std::optional<string_view> FindHeader(string_view head, string_view lowerCaseName) {
+std::optional<string_view> FindHeader(string_view head, string_view name) {
     string_view headers = HeadersOf(head);
     while (const auto line = TakeLine(headers)) {
         const size_t nColon = line->find(':');
         if (nColon != string_view::npos &&
-            MatchesLowerCase(line->substr(0, nColon), lowerCaseName)) {
+            EqualsIgnoringCase(line->substr(0, nColon), name)) {
             return Trim(line->substr(nColon + 1));
         }
     }
@@ -96,7 +93,7 @@ size_t HttpHeadBytesMissing(string_view received) {
 std::optional<size_t> HttpBodyBytesMissing(string_view head, string_view received) {
     if (const auto codings = FindHeader(head, "transfer-encoding")) {
         const string_view last = Trim(codings->substr(codings->rfind(',') + 1));
-        if (!MatchesLowerCase(last, "chunked")) return std::nullopt;
+        if (!EqualsIgnoringCase(last, "chunked")) return std::nullopt;
         return ChunkedBytesMissing(received);
     }
     const auto length = ParseNumber(FindHeader(head, "content-length").value_or("0"), kDecimal);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "baselib/ascii.h"
 #include "baselib/byteorder.h"
 #include "platform/network.h"
 #include "wnetwork/proxy/base64.h"
@@ -23,9 +24,7 @@ bool IsHostCharacter(char ch) {
 
 std::string Workstation() {
     std::string name = platform::HostName().value_or("").substr(0, kMaxWorkstationLength);
-    for (char& ch : name) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
+    std::ranges::transform(name, name.begin(), VIDIZAVO::ToUpperAscii);
     return name;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "baselib/ascii.h"
 #include "baselib/byteorder.h"
 #include "platform/text.h"
 #include "wnetwork/proxy/base64.h"
@@ -177,9 +178,7 @@ int CNtlmAuth::BuildAuthenticateMessage(std::string_view user, std::string_view 
 int CNtlmAuth::LmHash(std::string_view password, std::span<uint8_t> output) {
     if (output.size() < kHashSize) return 1;
     std::array<uint8_t, 2 * kKeyBitsSize> keys{};
-    std::ranges::transform(password.substr(0, keys.size()), keys.begin(), [](char ch) {
-        return static_cast<uint8_t>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-    });
+    std::ranges::transform(password.substr(0, keys.size()), keys.begin(), VIDIZAVO::ToUpperAscii);
     EncryptUnderEach(keys, kLmPlainText, output);
     return 0;
 }
