@@ -53,8 +53,7 @@ std::optional<string_view> FindHeader(string_view head, string_view name) {
     string_view headers = HeadersOf(head);
     while (const auto line = TakeLine(headers)) {
         const size_t nColon = line->find(':');
-        if (nColon != string_view::npos &&
-            EqualsIgnoringCase(line->substr(0, nColon), name)) {
+        if (nColon != string_view::npos && EqualsIgnoringCase(line->substr(0, nColon), name)) {
             return Trim(line->substr(nColon + 1));
         }
     }

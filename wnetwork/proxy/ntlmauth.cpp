@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,8 @@ std::optional<Bytes> ToUtf16(std::string_view text, size_t nMaxUnits) {
         bytes.push_back(static_cast<uint8_t>(dwUnit));
         bytes.push_back(static_cast<uint8_t>(dwUnit >> 8));
     };
-    for (const uint32_t dwChar : platform::AnsiToWide(text)) {
+    for (const wchar_t ch : platform::AnsiToWide(text)) {
+        const uint32_t dwChar = static_cast<std::make_unsigned_t<wchar_t>>(ch);
         if (dwChar < kFirstPaired) {
             add(dwChar);
         } else {

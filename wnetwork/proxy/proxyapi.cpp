@@ -81,7 +81,7 @@ private:
     const WNET_PROXY_INFO& m_proxy;
     const std::string m_authority;
     ProxyConnection m_link;
-    std::string m_head;  // of the last reply; empty unless it came whole
+    std::string m_head;                    // of the last reply; empty unless it came whole
     std::vector<std::string> m_telltales;  // of the credentials sent so far
     // The last exchange as the log may show it. Never a body: error pages quote the request.
     std::string m_shownRequest;
