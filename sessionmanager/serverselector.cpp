@@ -130,7 +130,7 @@ void CServerSelector::SelectServers(const ServerItems& candidates,
     std::optional<Selection> measured;
     if (HasSeveralAddresses(candidates)) measured = Measure(candidates, bWaitAll, hCancel);
 
-    ServerItems items = measured ? std::move(measured->candidates) : candidates;
+    ServerItems items = measured ? measured->candidates : candidates;
     if (measured) {
         std::erase_if(items, HasNoValue);
     } else {

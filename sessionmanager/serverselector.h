@@ -21,7 +21,8 @@ class CGlobalConfig;
 // Ping replies from shared sockets come in through Forward.
 //
 // Init, Start and Uninit are the owner's, one at a time; there is no second start. Everything else
-// is safe from any thread at any time, also during and after Uninit. The selector's lock is taken before the shared sockets'.
+// is safe from any thread at any time, also during and after Uninit. The selector's lock is taken
+// before the shared sockets'.
 class CServerSelector final : public InboxThread {
 public:
     ~CServerSelector() override;
@@ -103,9 +104,9 @@ private:
     const CMsgWriter* m_pWriter = nullptr;
     CGlobalConfig* m_pConfig = nullptr;
 
-    bool m_bServing = false;                 // Guarded by m_lock.
-    uint32_t m_dwPingSock = 0;  // Guarded by m_lock.
-    PingTable m_table;                       // Guarded by m_lock.
-    Selection m_selection;                   // Guarded by m_lock.
-    std::set<uint32_t> m_icmpRequests;       // Guarded by m_lock. What the network is to report.
+    bool m_bServing = false;            // Guarded by m_lock.
+    uint32_t m_dwPingSock = 0;          // Guarded by m_lock.
+    PingTable m_table;                  // Guarded by m_lock.
+    Selection m_selection;              // Guarded by m_lock.
+    std::set<uint32_t> m_icmpRequests;  // Guarded by m_lock. What the network is to report.
 };

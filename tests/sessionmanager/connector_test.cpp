@@ -75,14 +75,16 @@ TEST_F(ConnectorTest, ReadsTheResponseFromAStream) {
         PeerConnection peer = m_listener.Accept();
         ASSERT_EQ(ReadPacket(peer), wire::ConnectRequest(kAppID, wID));
         peer.Send(wire::ConnectResponse(wID + 1, kPeerID, wire::kRefused));
-        ExpectEveryByteBehindTheResponse(peer, wID, nCut, SESSION_EVENT_CREATED);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectEveryByteBehindTheResponse(peer, wID, nCut, SESSION_EVENT_CREATED));
         m_host->CloseSession(wID);
 
         const uint16_t wInterrupted = ConnectOverTcp(SESSION_TYPE_RELIABLE);
         PeerConnection again = Interrupt(wInterrupted);
         again.Send(wire::ConnectResponse(wInterrupted, kPeerID + 1, wire::kRefused) +
                    wire::ConnectResponse(wInterrupted, kPeerID, wire::kRefused, kUnknownSecurity));
-        ExpectEveryByteBehindTheResponse(again, wInterrupted, nCut, SESSION_EVENT_RECONNECTED);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectEveryByteBehindTheResponse(again, wInterrupted, nCut, SESSION_EVENT_RECONNECTED));
         m_host->CloseSession(wInterrupted);
     }
 }

@@ -40,7 +40,8 @@ TEST(ResponseReaderTest, FindsTheResponseWhereverTheStreamIsCut) {
 TEST(ReconnectorTest, SplitsItsBudgetIntoAttempts) {
     const struct {
         uint32_t dwBudgetMs, dwTimeoutMs, dwResendMs;
-    } cases[] = {{4000, 4000, 800}, {19999, 19999, 1000}, {25000, 12500, 1000}, {60000, 10000, 1000}};
+    } cases[] = {
+        {4000, 4000, 800}, {19999, 19999, 1000}, {25000, 12500, 1000}, {60000, 10000, 1000}};
     for (const auto& row : cases) {
         const auto timing = CSessionReconnector::TimingFor(row.dwBudgetMs);
         EXPECT_EQ(timing.dwTimeoutMs, row.dwTimeoutMs);
