@@ -66,8 +66,8 @@ bool CTcpPacketReader::CheckPacketHead(uint16_t wUserSessionID) const {
 
 // True once the header is whole.
 bool CTcpPacketReader::CollectHeader(ByteView& bytes) {
-    for (const uint8_t byte : TakeUpTo(kHeaderSize - m_nHeaderCount, bytes)) {
-        m_headerBytes[m_nHeaderCount++] = byte;
+    for (const uint8_t bByte : TakeUpTo(kHeaderSize - m_nHeaderCount, bytes)) {
+        m_headerBytes[m_nHeaderCount++] = bByte;
     }
     return m_nHeaderCount == kHeaderSize;
 }
