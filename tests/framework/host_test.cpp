@@ -365,7 +365,7 @@ TEST_F(Host, IsToldOfAFailedStartUpUntilItReleases) {
     EXPECT_THAT(ReadLogs(), HasSubstr("Create framework Component,Version = 03.08.05.03."));
     EXPECT_THAT(FilesUnder("log"),
                 testing::UnorderedElementsAre(HasSubstr("/" + FrameworkLoggerName() + "-"),
-                                              HasSubstr("/Network-")));
+                                              HasSubstr("/Network-"), HasSubstr("/VORer-")));
 }
 
 TEST_F(Host, GetsTheEntryTableAndTheMemoryFunctions) {
