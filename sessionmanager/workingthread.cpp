@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "baselib/popfilter.h"
 #include "sessionmanager/threadmessages.h"
 
 namespace {
@@ -73,7 +74,7 @@ void CWorkingThread::Drain(UINT nMessage, uint32_t dwSock) {
 bool CWorkingThread::HandleNextEvent(bool bTcp, uint32_t dwSock) {
     VIDIZAVO::WAutoLock lock(m_pOrderLock);
     NetEventPtr event(
-        bTcp ? m_pNetwork->PopupTcpMsg(dwSock, 0) : m_pNetwork->PopupUdpMsg(dwSock, 0),
+        bTcp ? m_pNetwork->PopupTcpMsg(dwSock, kPopIfNotified) : m_pNetwork->PopupUdpMsg(dwSock, 0),
         {m_pNetwork});
     if (!event) return false;
     bTcp ? m_pCallback->OnTcpRecvComplete(dwSock, event)

@@ -78,7 +78,10 @@ void SockEventQueue::Close() {
 
 void SockEventQueue::SetNotify(const NotifyInfo& notify) {
     WAutoLock lock(&m_lock);
-    m_notify = notify;
+    {
+        WAutoLock popLock(&m_popLock);
+        m_notify = notify;
+    }
     m_bDataNotified = false;
     RepeatFailedNotify();
 }
@@ -121,6 +124,13 @@ bool SockEventQueue::Notify(uint32_t nEventType) {
     // The queue is not empty now, so data would wait unannounced behind this event.
     m_bDataNotified = false;
     return false;
+}
+
+EventPtr SockEventQueue::PopIfNotified(uint32_t dwId) {
+    WAutoLock lock(&m_popLock);
+    const bool bNotified = m_notify.nNotifyMode == NOTIFY_MODE_THREAD_MESSAGE &&
+                           m_notify.target == GetCurrentThreadId();
+    return bNotified ? Pop(dwId) : nullptr;
 }
 
 EventPtr SockEventQueue::Pop(uint32_t dwId) {

@@ -74,6 +74,8 @@ public:
     // The oldest event with the current user value, or null; also null when the queue has passed to
     // another id since the caller looked it up.
     EventPtr Pop(uint32_t dwId);
+    // Pop, if the calling thread is the one that is notified.
+    EventPtr PopIfNotified(uint32_t dwId);
 
     uint32_t GetCount() const { return m_queue.GetCount(); }
     uint32_t GetCapacity() const { return m_queue.GetCapacity(); }
@@ -86,7 +88,7 @@ private:
     std::atomic<uint32_t> m_dwUserData = 0;
 
     mutable VIDIZAVO::WLock m_lock;
-    NotifyInfo m_notify;           // Guarded by m_lock.
+    NotifyInfo m_notify;           // Written under both locks.
     bool m_bDataNotified = false;  // Guarded by m_lock.
 
     VIDIZAVO::WLock m_popLock;  // Inside m_lock.
