@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <type_traits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,7 +105,7 @@ std::optional<Bytes> ToUtf16(std::string_view text, size_t nMaxUnits) {
         bytes.push_back(static_cast<uint8_t>(dwUnit >> 8));
     };
     for (const wchar_t ch : platform::AnsiToWide(text)) {
-        const uint32_t dwChar = static_cast<std::make_unsigned_t<wchar_t>>(ch);
+        const uint32_t dwChar = std::wstring::traits_type::to_int_type(ch);
         if (dwChar < kFirstPaired) {
             add(dwChar);
         } else {
