@@ -1,37 +1,14 @@
 #include "framework/configoverrides.h"
 
-#include <rapidjson/document.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "framework/jsondocument.h"
 
 namespace {
 
 using Pair = ConfigOverrides::Pair;
 using rapidjson::Value;
-
-// A document with null for each number. None is needed, and RapidJSON 1.1 reads outside its table
-// of powers when it converts one with an extreme exponent.
-class NumberlessDocument : public rapidjson::Document {
-public:
-    bool Read(const std::string& json) {
-        // The parser would take a NUL for the end and overlook the rest.
-        if (json.find('\0') != std::string::npos) return false;
-
-        // Iterative, so that no depth of nesting exhausts the stack.
-        constexpr unsigned kFlags =
-            rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-        rapidjson::Reader reader;
-        rapidjson::StringStream stream(json.c_str());
-        auto parse = [&](auto&) { return !reader.Parse<kFlags>(stream, *this).IsError(); };
-        Populate(parse);
-        return !reader.HasParseError();
-    }
-
-    bool RawNumber(const Ch* /*pText*/, rapidjson::SizeType /*nLength*/, bool /*bCopy*/) {
-        return Null();
-    }
-};
 
 std::string JoinContentLines(std::string_view text) {
     std::string joined;
@@ -43,14 +20,6 @@ std::string JoinContentLines(std::string_view text) {
         if (nFirst != std::string_view::npos && line[nFirst] != '#') joined += line;
     }
     return joined;
-}
-
-// Null unless the parent is an object that has the member, with that type.
-const Value* FindMember(const Value& parent, const char* pszName, rapidjson::Type type) {
-    if (!parent.IsObject()) return nullptr;
-    const auto member = parent.FindMember(pszName);
-    return member != parent.MemberEnd() && member->value.GetType() == type ? &member->value
-                                                                           : nullptr;
 }
 
 Pair MakePair(const Value& name, const Value& value) {
@@ -102,7 +71,7 @@ void LoadLocalSection(const Value& section, ConfigOverrides& overrides) {
 }  // namespace
 
 std::optional<ConfigOverrides> ParseConfigOverrides(std::string_view text) {
-    NumberlessDocument root;
+    JsonDocument root;
     if (!root.Read(JoinContentLines(text))) return std::nullopt;
 
     ConfigOverrides overrides;
