@@ -70,6 +70,7 @@ HRESULT CFrameWorkObject::NonDelegatingQueryInterface(const IID& iid, void** ppv
         {IID_IConfigCenter, As<IConfigCenter>(m_configCenter)},
         {IID_ISessionManager, As<ISessionManager>(m_sessionManager)},
         {IID_ISessionManager2, As<ISessionManager2>(m_sessionManager)},
+        {IID_IMonitorAgent, As<IMonitorAgent>(m_monitorAgent)},
         {IID_IPvTimerManager, As<IPvTimerManager>(m_timerManager)},
         {IID_IUserDataCheckerAgent, As<IUserDataCheckerAgent>(m_userDataChecker)},
     };
@@ -96,6 +97,7 @@ HRESULT CFrameWorkObject::InitFrameWork(BOOL bRunServer, const wchar_t* pszCompo
     if (!ScanAddresses()) return E_UNEXPECTED;
     m_timerManager.Start();
     if (const HRESULT hr = m_sessionManager.Start(AsFactory(), bRunServer); FAILED(hr)) return hr;
+    m_monitorAgent.Init(AsFactory());
 
     m_bStarted = true;
     FRAMEWORK_LOG("InitFrameWork::Framework init success,Module Version:%s.\n", kModuleVersion);
@@ -160,6 +162,7 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
     m_filter.Clear();
     m_bStarted = false;
 
+    m_monitorAgent.Stop();
     m_sessionManager.Stop();
     StopNetwork();
     m_timerManager.Stop();

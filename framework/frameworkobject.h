@@ -11,6 +11,7 @@
 #include "framework/configcenter.h"
 #include "framework/logcenter.h"
 #include "framework/memoryallocator.h"
+#include "framework/monitoragent.h"
 #include "framework/timermanager.h"
 #include "framework/userdatachecker.h"
 #include "framework/wlogallocator.h"
@@ -84,6 +85,7 @@ private:
     CFWNetwork m_network{GetOuter()};
     CConfigCenter m_configCenter{GetOuter()};
     CWSessionManager m_sessionManager{GetOuter()};
+    MonitorAgent m_monitorAgent{GetOuter()};
     TimerManager m_timerManager{GetOuter()};
     CUserDataCheckerAgent m_userDataChecker{GetOuter()};
 

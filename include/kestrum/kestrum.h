@@ -16,6 +16,7 @@
 #include "kestrum/logging.h"
 #include "kestrum/logstream.h"
 #include "kestrum/memory.h"
+#include "kestrum/monitoragent.h"
 #include "kestrum/network.h"
 #include "kestrum/notify.h"
 #include "kestrum/refptr.h"
