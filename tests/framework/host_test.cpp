@@ -312,14 +312,12 @@ TEST_F(Host, KeepsARelativeLogFolderWhereItWasAtStartUp) {
 TEST_F(Host, ReachesEveryServiceThroughEveryOther) {
     const Framework framework;
     const IID kServices[] = {
-        IID_IUnknown,        IID_IComponentFactory,
-        IID_ITimerAllocator, IID_IMemoryAllocator,
-        IID_IWNetwork,       IID_ILogCenter,
-        IID_IWLogAllocator,  IID_IIPConfig,
-        IID_IAddrConfig,     IID_IConfigCenter,
-        IID_ISessionManager, IID_ISessionManager2,
-        IID_IPvTimerManager, IID_IUserDataCheckerAgent,
+        IID_IUnknown,      IID_IComponentFactory, IID_ITimerAllocator,       IID_IMemoryAllocator,
+        IID_IWNetwork,     IID_ILogCenter,        IID_IWLogAllocator,        IID_IIPConfig,
+        IID_IAddrConfig,   IID_IConfigCenter,     IID_ISessionManager,       IID_ISessionManager2,
+        IID_IMonitorAgent, IID_IPvTimerManager,   IID_IUserDataCheckerAgent,
     };
+    static_assert(std::size(kServices) == 1 + 14, "IUnknown and all fourteen interfaces");
     for (const IID& from : kServices) {
         SCOPED_TRACE(from.Data1);
         const auto pFrom = framework.Query<IUnknown>(from);

@@ -21,9 +21,9 @@ inline constexpr uint32_t kClockStepMs = 500;
 // Stops early once the condition holds, and tells whether it does. The condition is asked before
 // every step, so it can also play a peer that answers heartbeats.
 template <typename Condition>
-bool AdvanceUntil(SessionHost& host, uint32_t dwLimitMs, Condition&& condition) {
+bool AdvanceUntil(const Framework& framework, uint32_t dwLimitMs, Condition&& condition) {
     std::shared_ptr<IPvTimer> pTimer;
-    host.GetFramework().Query<IPvTimerManager>(IID_IPvTimerManager)->MallocTimer(pTimer);
+    framework.Query<IPvTimerManager>(IID_IPvTimerManager)->MallocTimer(pTimer);
     const PvTimerCallback pfnIgnore = [](auto...) -> BOOL { return TRUE; };
     const PvTimerNotify notify{NOTIFY_MODE_CALLBACK, reinterpret_cast<uintptr_t>(pfnIgnore)};
     while (!condition()) {
@@ -37,7 +37,13 @@ bool AdvanceUntil(SessionHost& host, uint32_t dwLimitMs, Condition&& condition) 
     return true;
 }
 
-inline void Advance(SessionHost& host, uint32_t dwMs) {
+template <typename Condition>
+bool AdvanceUntil(SessionHost& host, uint32_t dwLimitMs, Condition&& condition) {
+    return AdvanceUntil(host.GetFramework(), dwLimitMs, condition);
+}
+
+// For a Framework or a SessionHost.
+void Advance(auto& host, uint32_t dwMs) {
     AdvanceUntil(host, dwMs, [] { return false; });
 }
 

@@ -1,0 +1,107 @@
+// The monitoring agent's time-outs, on the test clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/framework/monitorhelpers.h"
+#include "tests/support/sessionclock.h"
+
+namespace test {
+namespace {
+
+class MonitorTimes : public MonitorFixture {
+protected:
+    // The socket stays quiet for most of the time, and is readable when it is over.
+    void ExpectReadableAfter(const PeerSocket& sock, uint32_t dwMs) {
+        constexpr uint32_t kMarginMs = 4000;
+        Advance(m_framework, dwMs - kMarginMs);
+        EXPECT_FALSE(sock.IsReadable());
+        EXPECT_TRUE(AdvanceUntil(m_framework, 2 * kMarginMs, [&] { return sock.IsReadable(); }) ||
+                    sock.IsReadable(kClockStepMs));
+    }
+};
+
+TEST_F(MonitorTimes, EveryFailureEndsInANewLogin) {
+    const auto expectEnd = [&](const std::string& sent, const std::string& last) {
+        m_peer.Send(sent);
+        if (sent.empty()) ExpectReadableAfter(m_peer, 10000);
+        EXPECT_EQ(m_peer.ReadUntilClose(), last);
+    };
+    const std::pair<const char*, std::function<void()>> kFailures[] = {
+        {"address refused",
+         [&] {
+             TakeAddressRequest();
+             expectEnd(AnswerFrame(R"({"action":1,"result":1})"), "");
+         }},
+        {"silent dispatcher",
+         [&] {
+             TakeAddressRequest();
+             expectEnd("", "");
+         }},
+        {"no analysis server",
+         [&] {
+             TakeAddressRequest();
+             expectEnd(AnswerFrame(R"({"action":1,"ip":"127.0.0.1","port":1})"), "");
+         }},
+        {"login refused",
+         [&] {
+             TakeLogin();
+             expectEnd(kLoginRefused + kLoginAccepted, kLogout);
+         }},
+        {"silent analysis server",
+         [&] {
+             TakeLogin();
+             expectEnd("", kLogout);
+         }},
+        {"impossible length",
+         [&] {
+             LogIn();
+             expectEnd(std::string(8, '\0'), kLogout);
+         }},
+        {"lost within a frame",
+         [&] {
+             LogIn();
+             m_peer.Send(kHeartbeatAnswer.substr(0, 10));
+             m_peer.Close();
+             EXPECT_TRUE(WaitUntil([&] { return !m_pAgent->Report("p", "s"); }));
+         }},
+    };
+    ASSERT_TRUE(Start());
+    for (const auto& [pszName, fail] : kFailures) {
+        SCOPED_TRACE(pszName);
+        fail();
+        EXPECT_FALSE(m_pAgent->Report("p", "s"));
+        ExpectReadableAfter(m_dispatcher, 10000);
+        ASSERT_FALSE(HasFailure());
+    }
+    LogIn();
+}
+
+TEST_F(MonitorTimes, HeartbeatsKeepTheLoginOnlyWhileTheyAreAnswered) {
+    ASSERT_TRUE(Start());
+    LogIn();
+    for (int i = 0; i < 4; ++i) {
+        ExpectReadableAfter(m_peer, 30000);
+        Expect(kHeartbeat);
+        m_peer.Send(kHeartbeatAnswer);
+    }
+    Advance(m_framework, 80000);
+    Expect(kHeartbeat + kHeartbeat);
+
+    // The third falls on the limit itself, so it may still go out.
+    EXPECT_TRUE(m_pAgent->Report("p", "s"));
+    Expect(ReportFrame("p"));
+    ExpectReadableAfter(m_peer, 10000);
+    std::string last = m_peer.Read(kHeartbeat.size());
+    if (last == kHeartbeat) {
+        last.clear();
+        ExpectReadableAfter(m_peer, 30000);
+    }
+    EXPECT_EQ(last + m_peer.ReadUntilClose().value_or(""), kLogout);
+    ExpectReadableAfter(m_dispatcher, 10000);
+    LogIn();
+}
+
+}  // namespace
+}  // namespace test
