@@ -128,10 +128,11 @@ TEST_F(ConnectorTest, ConnectsOverUdpFromEveryKindOfSocket) {
         const SessionManagerParam param{from == From::kSharedSocket, 7200, 7210};
         m_host->SetSessionManagerParam(SESSION_MANAGER_PARAM_SHARED_UDP, &param);
         const uint32_t dwListen = from == From::kListen ? m_host->ListenUdp(0, 7300, FALSE) : 0;
-        UdpPeer server;
+        // It is asked at one of its addresses and answers from another.
+        UdpPeer server(0, VIDIZAVO::kAnyIP);
+        const std::string link = "KCP:127.0.0.2:" + std::to_string(server.Port());
         const auto create = [&] {
-            return m_host->CreateSessionWithListen(LinkTo("KCP", server.Port()).c_str(),
-                                                   SESSION_TYPE_UNSEQUENCED, kAppID,
+            return m_host->CreateSessionWithListen(link.c_str(), SESSION_TYPE_UNSEQUENCED, kAppID,
                                                    m_host.Notified().Target(), dwListen);
         };
         Endpoint client;
@@ -149,8 +150,7 @@ TEST_F(ConnectorTest, ConnectsOverUdpFromEveryKindOfSocket) {
         const uint16_t wID = create();
         ASSERT_TRUE(awaitRequest(wID) && awaitRequest(wID));
         UdpPeer().Send(wire::ConnectResponse(wID, kPeerID, wire::kRefused), client);
-        UdpPeer(server.Port(), VIDIZAVO::MakeIP(127, 0, 0, 2))
-            .Send(wire::ConnectResponse(wID, kPeerID), client);
+        server.Send(wire::ConnectResponse(wID, kPeerID), client);
         ASSERT_EQ(m_host.NextEventType(wID), SESSION_EVENT_CREATED);
 
         server.Send(wire::Data(wID, "hello"), client);
