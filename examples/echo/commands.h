@@ -1,5 +1,5 @@
-// Both commands run until their work is done or bStop is set, and throw std::runtime_error when they
-// cannot begin.
+// Both commands run until their work is done or bStop is set, and throw std::runtime_error when
+// they cannot begin.
 #pragma once
 
 #include <atomic>

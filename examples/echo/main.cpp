@@ -1,5 +1,6 @@
 // kestrum-echo: a small host of the library, with a server that sends every message back and a
-// client that checks it. host.h shows how the library is loaded; serve.cpp and send.cpp use sessions.
+// client that checks it. host.h shows how the library is loaded; serve.cpp and send.cpp use
+// sessions.
 
 #include <csignal>
 #include <cstdio>

@@ -19,9 +19,9 @@ uint32_t ParseNumber(const std::string& name, std::string_view text, uint32_t dw
     uint32_t dwValue = 0;
     const char* pEnd = text.data() + text.size();
     const auto [pStop, error] = std::from_chars(text.data(), pEnd, dwValue);
-    Require(error == std::errc() && pStop == pEnd && dwValue >= dwLeast && dwValue <= dwMost,
-            name + " takes a number from " + std::to_string(dwLeast) + " to " +
-                std::to_string(dwMost));
+    Require(
+        error == std::errc() && pStop == pEnd && dwValue >= dwLeast && dwValue <= dwMost,
+        name + " takes a number from " + std::to_string(dwLeast) + " to " + std::to_string(dwMost));
     return dwValue;
 }
 
