@@ -85,7 +85,7 @@ public:
 
 private:
     Inbox m_inbox;
-    const HMODULE m_hLibrary;
+    HMODULE m_hLibrary;
     HostEntryTable m_entry;
 };
 

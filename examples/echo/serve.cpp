@@ -37,7 +37,7 @@ public:
 private:
     using Message = std::vector<uint8_t>;
 
-    static size_t Cost(const Message& message) { return sizeof(message) + message.size(); }
+    static size_t Cost(const Message& message) { return sizeof(Message) + message.size(); }
 
     std::deque<Message> m_messages;
     size_t m_nBytes = 0;

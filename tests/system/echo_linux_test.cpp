@@ -23,6 +23,12 @@ TEST(Echo, SignalEndsTheServerAndItsSessionsCleanly) {
     }
 }
 
+// So many messages take too long under Wine.
+TEST(Echo, CrossesTheSequenceWrap) {
+    const EchoServer server;
+    ExpectAllEchoed(EchoProcess("send TCP:127.0.0.1:7000 --count 66000 --size 4").Finish(), 66000);
+}
+
 TEST(Echo, GoesThroughRealProxies) {
     const struct {
         const char* pszKind;
