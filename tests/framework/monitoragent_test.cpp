@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "sessionmanager/netevents.h"
 #include "tests/framework/monitorhelpers.h"
 #include "tests/support/sessionhost.h"
 
@@ -200,7 +201,7 @@ TEST_F(Monitor, IgnoresLateMessagesOfItsTimerAndOfSocketsThatItClosed) {
     MonitorAgent::PostMessage(&agent, MonitorAgent::kMsgNetwork, WNET_EVENT_TCP_DATA, dwForeign);
     m_peer.Send(kLoginAccepted);
     EXPECT_TRUE(WaitUntil([&] { return agent.Report("p", "s"); }));
-    EXPECT_EQ(pNetwork->FreeTcpEvent(0, pNetwork->PopupTcpMsg(dwForeign, 0)), WNET_OK);
+    EXPECT_TRUE(NetEventPtr(pNetwork->PopupTcpMsg(dwForeign, 0), {pNetwork.Get()}));
     pNetwork->CloseTcpSock(dwForeign);
 }
 
