@@ -1,4 +1,4 @@
-// A session's time-outs, on the test clock.
+// A session's time-outs, on the test clock, and what takes too many socket calls for Wine.
 #include <atomic>
 
 #include "tests/sessionmanager/scriptedsession.h"
@@ -6,6 +6,34 @@
 
 namespace test {
 namespace {
+
+TEST_F(ScriptedSession, ResendsAcrossTheSequenceWrap) {
+    constexpr uint32_t kBatch = 16385;
+    constexpr uint32_t kCount = 4 * kBatch;
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    m_host.SetOption(m_wID, SESSION_OPT_HEARTBEAT_TIMEOUT, UINT32_MAX);
+    m_host.SetOption(m_wID, SESSION_OPT_FIRST_RECV_CHECK, 0);
+    for (uint32_t i = 0; i < kCount; i += kBatch) {
+        if (i > 0) m_peer.Send(wire::Ack(m_wID, i - 1));
+        ASSERT_NO_FATAL_FAILURE(SendMessages(i, i + kBatch));
+        // In bulk, for speed. A heartbeat among them leaves a few bytes to be fetched.
+        // singly.
+        const std::string last =
+            wire::SequencedData(kPeerID, i + kBatch - 1, Message(i + kBatch - 1));
+        std::string tail = m_peer.Read(kBatch * last.size());
+        while (!tail.ends_with(last)) {
+            const std::string more = m_peer.Read(1);
+            ASSERT_FALSE(more.empty());
+            tail += more;
+        }
+    }
+
+    PeerConnection next = PeerConnection::To(kSessionPort);
+    next.Send(ReconnectRequest(65533) + wire::Heartbeat(m_wID));
+    ASSERT_TRUE(wire::IsAcceptance(ReadPacket(next)));
+    m_peer = std::move(next);
+    ExpectPackets(65534, kCount);
+}
 
 class SessionTimers : public ScriptedSession {
 protected:
