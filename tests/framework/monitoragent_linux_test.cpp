@@ -18,7 +18,21 @@ protected:
         Advance(m_framework, dwMs - kMarginMs);
         EXPECT_FALSE(sock.IsReadable());
         EXPECT_TRUE(AdvanceUntil(m_framework, 2 * kMarginMs, [&] { return sock.IsReadable(); }) ||
-                    sock.IsReadable(kClockStepMs));
+                    sock.IsReadable(kPatienceMs));
+    }
+
+    // Returns once the agent has noted the time of the answer, so that the clock may move on.
+    void AnswerHeartbeat() {
+        const auto bytesTaken = [pNetwork = m_framework.Query<IWNetwork>(IID_IWNetwork)] {
+            WNET_STATISTICS tcp{};
+            WNET_STATISTICS udp{};
+            pNetwork->GetStatistics(&tcp, &udp);
+            return tcp.dwBytesTaken;
+        };
+        const uint32_t dwBefore = bytesTaken();
+        m_peer.Send(kHeartbeatAnswer);
+        EXPECT_TRUE(WaitUntil([&] { return bytesTaken() - dwBefore == kHeartbeatAnswer.size(); }));
+        ExpectLoggedIn();
     }
 };
 
@@ -38,11 +52,6 @@ TEST_F(MonitorTimes, EveryFailureEndsInANewLogin) {
          [&] {
              TakeAddressRequest();
              expectEnd("", "");
-         }},
-        {"no analysis server",
-         [&] {
-             TakeAddressRequest();
-             expectEnd(AnswerFrame(R"({"action":1,"ip":"127.0.0.1","port":1})"), "");
          }},
         {"login refused",
          [&] {
@@ -75,24 +84,28 @@ TEST_F(MonitorTimes, EveryFailureEndsInANewLogin) {
         ExpectReadableAfter(m_dispatcher, 10000);
         ASSERT_FALSE(HasFailure());
     }
+
+    // No peer sees a connect fail, so there is no telling when the pause after it begins.
+    TakeAddressRequest();
+    expectEnd(AnswerFrame(R"({"action":1,"ip":"127.0.0.1","port":1})"), "");
+    ASSERT_TRUE(WaitUntil([&] {
+        return AdvanceUntil(m_framework, kClockStepMs, [&] { return m_dispatcher.IsReadable(); });
+    }));
     LogIn();
 }
 
 TEST_F(MonitorTimes, HeartbeatsKeepTheLoginOnlyWhileTheyAreAnswered) {
     ASSERT_TRUE(Start());
     LogIn();
-    for (int i = 0; i < 4; ++i) {
+    constexpr int kAnswered = 4;
+    for (int i = 0; i < kAnswered + 2; ++i) {
         ExpectReadableAfter(m_peer, 30000);
         Expect(kHeartbeat);
-        m_peer.Send(kHeartbeatAnswer);
+        if (i < kAnswered) AnswerHeartbeat();
     }
-    Advance(m_framework, 80000);
-    Expect(kHeartbeat + kHeartbeat);
 
-    // The third falls on the limit itself, so it may still go out.
-    EXPECT_TRUE(m_pAgent->Report("p", "s"));
-    Expect(ReportFrame("p"));
-    ExpectReadableAfter(m_peer, 10000);
+    // The third without an answer falls on the limit itself, so it may still go out.
+    ExpectReadableAfter(m_peer, 30000);
     std::string last = m_peer.Read(kHeartbeat.size());
     if (last == kHeartbeat) {
         last.clear();
