@@ -48,6 +48,8 @@ public:
     // The present selector; null while not initialised. One that has been replaced stays safe to
     // call, and no longer waits for anything.
     std::shared_ptr<CServerSelector> Selector() const;
+    // The present selector, unless it is still that one.
+    std::shared_ptr<CServerSelector> SuccessorOf(const std::shared_ptr<CServerSelector>& pOld) const;
     void ResetNetWorkProbe();
 
     // Cleared. Null when there is no memory.

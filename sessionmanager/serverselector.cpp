@@ -23,6 +23,7 @@ constexpr uint16_t kLastPingPort = 3049;
 constexpr int kCopiesOfUdpPing = 3;
 constexpr uint32_t kRoundMs = 100;
 constexpr uint32_t kResendWindowMs = 500;
+constexpr uint32_t kResolveTimeoutMs = 2000;
 
 struct TurnReleaser {
     void operator()(VIDIZAVO::WSemaphore* pTurn) const { pTurn->Release(); }
@@ -52,8 +53,9 @@ CServerSelector::~CServerSelector() {
 }
 
 BOOL CServerSelector::Init(IWNetwork* pNetwork, const CMsgWriter* pWriter,
-                           IConfigCenter* /*pConfigCenter*/, CGlobalConfig* pConfig) {
+                           IConfigCenter* pConfigCenter, CGlobalConfig* pConfig) {
     if (!pNetwork || !pWriter) return FALSE;
+    m_resolver.Init(pNetwork, pConfigCenter);
     WAutoLock lock(&m_lock);
     m_pNetwork = pNetwork;
     m_pWriter = pWriter;
@@ -62,16 +64,16 @@ BOOL CServerSelector::Init(IWNetwork* pNetwork, const CMsgWriter* pWriter,
 }
 
 BOOL CServerSelector::Start() {
+    // Each is of use without the other.
+    const BOOL bResolving = m_resolver.Start();
     WAutoLock lock(&m_lock);
     m_bServing = m_pNetwork && m_turn.GetHandle() && m_decided.GetHandle() && StartThread();
-    if (!m_bServing) {
-        const int nError = errno;
-        SESSION_ERROR("CServerSelector thread start failed. err:%d\n", nError);
-        return FALSE;
-    }
+    const int nError = errno;
     // After the thread, whose id the socket's notifications need.
-    BindPingSocket();
-    return TRUE;
+    if (m_bServing) BindPingSocket();
+    if (m_bServing && bResolving) return TRUE;
+    SESSION_ERROR("CServerSelector thread start failed. err:%d\n", nError);
+    return FALSE;
 }
 
 void CServerSelector::BindPingSocket() {
@@ -92,6 +94,7 @@ void CServerSelector::Uninit() {
         SignalStop();
     }
     StopThread();
+    m_resolver.StopThread();
 
     WAutoLock lock(&m_lock);
     if (m_dwPingSock != 0) m_pNetwork->CloseUdpSock(std::exchange(m_dwPingSock, 0));
@@ -101,10 +104,10 @@ void CServerSelector::Uninit() {
 }
 
 BOOL CServerSelector::ParseAddrLink(const char* pszAddrLink, ServerItems* pOut,
-                                    uint32_t dwAddrTypeMask) {
+                                    uint32_t dwAddrTypeMask, HANDLE hCancel) {
     if (!pszAddrLink) return FALSE;
     AddrLink link = ReadAddrLink(pszAddrLink, dwAddrTypeMask, IsProxied());
-    // There is no resolver yet, so link.names adds no address.
+    m_resolver.ResolvDomainIP(&link.names, &link.addresses, kResolveTimeoutMs, hCancel);
     *pOut = std::move(link.addresses);
     return !pOut->empty();
 }

@@ -10,6 +10,7 @@
 #include "baselib/whandle.h"
 #include "baselib/wlock.h"
 #include "kestrum/configcenter.h"
+#include "sessionmanager/dns/dnsresolver.h"
 #include "sessionmanager/inboxthread.h"
 #include "sessionmanager/msgwriter.h"
 #include "sessionmanager/pingtable.h"
@@ -25,17 +26,20 @@ class CGlobalConfig;
 // before the shared sockets'.
 class CServerSelector final : public InboxThread {
 public:
+    CServerSelector() { EnableDnsCache(FALSE); }
     ~CServerSelector() override;
 
     // What it is given outlives Uninit. Without a context it uses no shared sockets.
     BOOL Init(IWNetwork* pNetwork, const CMsgWriter* pWriter, IConfigCenter* pConfigCenter,
               CGlobalConfig* pConfig);
     BOOL Start();
-    // Releases whoever waits in SelectServers.
+    // Releases whoever waits in ParseAddrLink or SelectServers.
     void Uninit();
 
-    // The link's addresses of the types in the mask. FALSE when there is none.
-    BOOL ParseAddrLink(const char* pszAddrLink, ServerItems* pOut, uint32_t dwAddrTypeMask);
+    // The link's addresses of the types in the mask. FALSE when there is none. It blocks while
+    // host names are resolved, and leaves them out once the event hCancel is set or Uninit has begun.
+    BOOL ParseAddrLink(const char* pszAddrLink, ServerItems* pOut, uint32_t dwAddrTypeMask,
+                       HANDLE hCancel = nullptr);
 
     // The candidates, best first; never none of them. With several addresses it blocks for its turn
     // and for the pings, and without bWaitAll it leaves out those that were still silent when the
@@ -51,7 +55,7 @@ public:
     void UpdateAbleConnected(const ServerAddr& server, bool bAbleConnected);
     // 0 for none.
     void SetPreferAddr(uint32_t dwIP);
-    void EnableDnsCache(BOOL bEnable) { m_bDnsCache = bEnable != FALSE; }
+    void EnableDnsCache(BOOL bEnable) { m_resolver.SetDnsCache(bEnable); }
 
 private:
     using SharedSockets = std::map<MapedUdpSocketKey, MapedUdpSocketPtr>;
@@ -93,7 +97,7 @@ private:
     NotifyInfo NotifyFor(UINT nMessage) const;
 
     std::atomic<uint32_t> m_dwPreferredIP = 0;
-    std::atomic<bool> m_bDnsCache = false;
+    DNSResolver m_resolver;
 
     VIDIZAVO::WSemaphore m_turn{1, 1};  // One selection at a time; a wait for it can be abandoned.
     VIDIZAVO::WEvent m_decided{VIDIZAVO::WEvent::kManualReset};

@@ -63,8 +63,11 @@ void CSessionConnector::Run() {
 
 std::optional<CSessionConnector::Accepted> CSessionConnector::Connect() {
     ServerItems candidates;
-    if (const auto pSelector = m_pConfig->Selector()) {
-        pSelector->ParseAddrLink(m_addrLink.c_str(), &candidates, AddrTypeMaskOf(m_dwSessionType));
+    const uint32_t dwMask = AddrTypeMaskOf(m_dwSessionType);
+    // A selector that is replaced meanwhile drops the host names, so its successor is asked.
+    for (auto pSelector = m_pConfig->Selector(); pSelector && !IsStopRequested();
+         pSelector = m_pConfig->SuccessorOf(pSelector)) {
+        pSelector->ParseAddrLink(m_addrLink.c_str(), &candidates, dwMask, GetStopEvent());
     }
 
     // Addresses that were still silent when the best was known get their turn in a later round.

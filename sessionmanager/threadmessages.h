@@ -3,7 +3,7 @@
 
 #include "platform/kernel.h"
 
-// To the selector. The second parameter is the address.
+// To the selector, and to the resolver's callback. The second parameter is the address.
 inline constexpr UINT kMsgPingResult = WM_USER + 100;
 
 // To working threads, connectors and reconnectors. The second parameter is the socket.

@@ -265,6 +265,10 @@ public:
 
     // For a change of network: forgets the pings, the preferred address and what was known of
     // names, and switches the cache of names off. Always TRUE.
+    //
+    // The setting "kestrum.net.dns.async", when false, leaves every name to the system's resolver.
+    // It is read here and at start-up, which is before a host can call IConfigCenter::Set. So
+    // either put it in the configuration centre's override file, or set it and then call this.
     virtual BOOL ResetNetWorkProbe() = 0;
     // Keeps the system resolver's answers for 300 s.
     virtual HRESULT EnableDnsCache(BOOL bEnable) = 0;
