@@ -49,7 +49,8 @@ public:
     // call, and no longer waits for anything.
     std::shared_ptr<CServerSelector> Selector() const;
     // The present selector, unless it is still that one.
-    std::shared_ptr<CServerSelector> SuccessorOf(const std::shared_ptr<CServerSelector>& pOld) const;
+    std::shared_ptr<CServerSelector> SuccessorOf(
+        const std::shared_ptr<CServerSelector>& pOld) const;
     void ResetNetWorkProbe();
 
     // Cleared. Null when there is no memory.

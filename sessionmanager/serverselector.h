@@ -37,7 +37,8 @@ public:
     void Uninit();
 
     // The link's addresses of the types in the mask. FALSE when there is none. It blocks while
-    // host names are resolved, and leaves them out once the event hCancel is set or Uninit has begun.
+    // host names are resolved, and leaves them out once the event hCancel is set or Uninit has
+    // begun.
     BOOL ParseAddrLink(const char* pszAddrLink, ServerItems* pOut, uint32_t dwAddrTypeMask,
                        HANDLE hCancel = nullptr);
 

@@ -272,7 +272,8 @@ uint32_t CWSessionManager::GetServerAddrList(const char* pszAddrLink, uint32_t d
     return UnlessOutOfMemory<uint32_t>(0, [&]() -> uint32_t {
         std::vector<SelectedServer> servers;
         // A selector that is replaced meanwhile drops the host names, so its successor is asked.
-        while (pSelector && !pSelector->GetServerList(pszAddrLink, &servers, dwAddrTypeMask, true)) {
+        while (pSelector &&
+               !pSelector->GetServerList(pszAddrLink, &servers, dwAddrTypeMask, true)) {
             pSelector = m_config.SuccessorOf(pSelector);
         }
         if (!pSelector) return 0;

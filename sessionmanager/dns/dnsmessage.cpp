@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "baselib/ascii.h"
 #include "baselib/byteorder.h"
 
 using VIDIZAVO::LoadBigEndian;
@@ -90,9 +91,7 @@ void ReadAnswers(std::span<const uint8_t> datagram, size_t nPosition, size_t nCo
 
 std::string DnsLowerCase(std::string_view name) {
     std::string lower(name);
-    for (char& ch : lower) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
+    std::ranges::transform(lower, lower.begin(), VIDIZAVO::ToLowerAscii);
     return lower;
 }
 

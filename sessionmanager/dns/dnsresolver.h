@@ -23,8 +23,8 @@ using DnsDomainItems = std::vector<DnsDomainItem>;
 // Turns host names into server addresses. It uses the system's resolver until a name server has
 // answered a ping; from then on the hosts file and its own DNS client, for as long as they serve.
 //
-// Init, Start and StopThread are the owner's, in that order. The rest is safe from any thread at any
-// time, but the owner keeps the object alive for those who are in a call.
+// Init, Start and StopThread are the owner's, in that order. The rest is safe from any thread at
+// any time, but the owner keeps the object alive for those who are in a call.
 class DNSResolver final : public VIDIZAVO::WThread {
 public:
     ~DNSResolver() override;

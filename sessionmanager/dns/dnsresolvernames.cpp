@@ -1,6 +1,7 @@
 // The way of a name through the resolver.
 #include <algorithm>
 
+#include "baselib/ascii.h"
 #include "baselib/byteorder.h"
 #include "platform/nameservice.h"
 #include "sessionmanager/dns/dnsresolver.h"
@@ -62,7 +63,7 @@ public:
     // With the resolver's lock held.
     void Deliver(std::string_view name, const std::vector<uint32_t>& addresses) {
         std::erase_if(m_request.names, [&](DnsDomainItem& item) {
-            if (DnsLowerCase(item.szName) != name) return false;
+            if (!VIDIZAVO::EqualsIgnoringCase(item.szName, name)) return false;
             for (const uint32_t dwIP : addresses) {
                 Assign(item, dwIP, m_request.out);
             }
