@@ -45,13 +45,13 @@ HRESULT CWSession::SetOption(uint32_t dwOption, const uint32_t* pdwValue, uint32
     WAutoLock lock(&m_lock);
     if (IsAppClosed()) return E_FAIL;
     if (!pdwValue) return E_INVALIDARG;
-    if (dwLength != kOptionSize) return S_OK;
 
     if (const auto option = SocketOptionOf(dwOption); option && Sock() != 0) {
         const auto set = IsTcp() ? &IWNetwork::SetSockOpt : &IWNetwork::SetUdpSockOpt;
         (Network()->*set)(Sock(), *option, pdwValue, &dwLength);
+    } else if (dwLength == kOptionSize) {
+        SetOwnOption(dwOption, *pdwValue);
     }
-    SetOwnOption(dwOption, *pdwValue);
     return S_OK;
 }
 
@@ -87,13 +87,13 @@ HRESULT CWSession::GetOption(uint32_t dwOption, uint32_t* pdwValue, uint32_t* pd
     if (IsAppClosed()) return E_FAIL;
     if (!pdwValue && pdwLength) *pdwLength = kOptionSize;
     if (!pdwValue || !pdwLength) return E_INVALIDARG;
-    if (*pdwLength != kOptionSize) return S_OK;
 
     if (const auto option = SocketOptionOf(dwOption); option && Sock() != 0) {
         const auto get = IsTcp() ? &IWNetwork::GetSockOpt : &IWNetwork::GetUdpSockOpt;
         (Network()->*get)(Sock(), *option, pdwValue, pdwLength);
+    } else if (*pdwLength == kOptionSize) {
+        *pdwValue = GetOwnOption(dwOption).value_or(*pdwValue);
     }
-    *pdwValue = GetOwnOption(dwOption).value_or(*pdwValue);
     return S_OK;
 }
 
