@@ -83,6 +83,8 @@ bool CWSession::OnReconnectRequest(const SessionReconnectRequest& request, const
     if (bValid && m_state == SESSION_STATE_CONNECTED) {
         SESSION_ERROR("Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n",
                       GetSessionID(), Sock());
+        // A peer that asks has not seen the bye, and may lack the data before it too.
+        m_closing.bByeSent = false;
         OnDisconnect();
     }
     const bool bAccepted = bValid && m_state == SESSION_STATE_DISCONNECTED;

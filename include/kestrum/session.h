@@ -189,7 +189,9 @@ public:
     // for three times as long, the others for a third.
     virtual HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwMs) = 0;
     // Drops the session's events; no more follow. What a reliable session has accepted is still
-    // delivered, for up to half the session's time-out.
+    // delivered, for up to half the session's time-out. Once all of it has been written, a
+    // connection that breaks looks like the peer's answer and ends the session: an application
+    // that must know that its last message arrived waits for a reply before it closes.
     virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
     // SendSessionBuffer for a message in up to 65535 pieces.
     virtual HRESULT SendSessionDataV(uint16_t wSessionID, const void* const* ppBuffers,

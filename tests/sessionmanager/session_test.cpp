@@ -1,4 +1,6 @@
 // A session's promise, held against a scripted peer.
+#include <utility>
+
 #include "tests/sessionmanager/scriptedsession.h"
 
 namespace test {
@@ -112,7 +114,9 @@ TEST_F(Session, EveryRefusedSendIsFollowedByWritable) {
 
     block(7, 8);
     m_host.SetOption(m_wID, SESSION_OPT_ACK_BUFFER_MAX, 1000);
-    EXPECT_EQ(NextEvent(), SESSION_EVENT_WRITABLE);
+    const SessionEvent pAtOnce = m_host.TakeEvent(m_wID);
+    ASSERT_TRUE(pAtOnce);
+    EXPECT_EQ(pAtOnce->nEventType, SESSION_EVENT_WRITABLE);
 
     block(8, 8);
     PeerConnection next = PeerConnection::To(kSessionPort);
@@ -173,6 +177,45 @@ TEST_F(Session, OneThatIsClosedWhileDisconnectedOrPausedStillDelivers) {
     m_host->CloseSession(m_wID);
     EXPECT_EQ(ReadPacket(m_peer, kOnlyData), wire::Bye(kPeerID));
     EXPECT_EQ(m_peer.ReadUntilClose(), "");
+}
+
+TEST_F(Session, AByeThatWasLostWithItsConnectionIsSentAgainBehindTheData) {
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    SendMessages(0, 3);
+    m_host->CloseSession(m_wID);
+
+    // The old connection stays open, as one does whose path has gone dark.
+    const PeerConnection dark = std::exchange(m_peer, PeerConnection::To(kSessionPort));
+    m_peer.Send(ReconnectRequest(0) + wire::Heartbeat(m_wID));
+    ASSERT_TRUE(wire::IsAcceptance(ReadPacket(m_peer)));
+    ExpectPackets(1, 3);
+    m_peer.Send(wire::Ack(m_wID, 2));
+    EXPECT_EQ(ReadPacket(m_peer), wire::Bye(kPeerID));
+}
+
+// A receiver that could not take one would end the session, or ask for it again for ever.
+TEST_F(Session, TheShortestAndLongestMessagesPassEveryCipher) {
+    const struct {
+        uint16_t wSecurityType;
+        size_t nLongest;
+    } kCiphers[] = {{SESSION_SECURITY_NONE, 65528},
+                    {SESSION_SECURITY_XOR, 65528},
+                    {SESSION_SECURITY_AES_ECB, 65520},
+                    {SESSION_SECURITY_SM4_ECB, 65520}};
+    uint16_t wAppID = kAppID;
+    for (const auto& [wSecurityType, nLongest] : kCiphers) {
+        SCOPED_TRACE(wSecurityType);
+        ASSERT_EQ(m_host->RegisterApplication(++wAppID, m_host.Notified().Target(), wSecurityType),
+                  S_OK);
+        const uint16_t wSender = m_host.Connect(LinkTo("TCP"), SESSION_TYPE_RELIABLE, wAppID);
+        const uint16_t wReceiver = m_host.NextAccepted();
+        for (const size_t nSize : {size_t{0}, size_t{1}, nLongest}) {
+            const std::string message(nSize, 'm');
+            ASSERT_EQ(m_host.Send(wSender, message), S_OK) << nSize;
+            ASSERT_TRUE(m_host.NextData(wReceiver) == message) << nSize;
+        }
+        EXPECT_EQ(m_host.Send(wSender, std::string(nLongest + 1, 'm')), E_INVALIDARG);
+    }
 }
 
 TEST_F(Session, BadPacketsAreNeverPassedOffAsDelivered) {
@@ -254,9 +297,15 @@ TEST_F(Session, OptionsAndSizeLimits) {
     EXPECT_EQ(m_host->GetSessionOption(m_wID, SESSION_OPT_TIMEOUT, nullptr, &dwLength),
               E_INVALIDARG);
     EXPECT_EQ(dwLength, 4u);
+    // For the socket's options the network judges the length, and corrects it.
+    uint32_t dwValue = kUntouched;
+    dwLength = 2;
+    EXPECT_EQ(m_host->GetSessionOption(m_wID, SESSION_OPT_SNDBUF, &dwValue, &dwLength), S_OK);
+    EXPECT_EQ(std::pair(dwValue, dwLength), std::pair(kUntouched, 4u));
+    const uint32_t wide[] = {0x60000, 0};
+    m_host->SetSessionOption(m_wID, SESSION_OPT_SEND_QUEUE_MAX, wide, sizeof(wide));
+    EXPECT_EQ(get(SESSION_OPT_SEND_QUEUE_MAX), wide[0]);
 
-    EXPECT_EQ(m_host.Send(m_wID, std::string(65528, 'x')), S_OK);
-    EXPECT_EQ(m_host.Send(m_wID, std::string(65529, 'x')), E_INVALIDARG);
     const void* const pieces[] = {"a", "b"};
     const uint32_t wrapping[] = {UINT32_MAX, 2};
     EXPECT_EQ(m_host->SendSessionDataV(m_wID, pieces, wrapping, 2), E_INVALIDARG);
