@@ -1,0 +1,10 @@
+#include "tests/system/scenario.h"
+
+namespace test {
+namespace {
+
+const bool kRegistered = RegisterScenarios({
+});
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,11 @@
+#include "tests/system/scenario.h"
+
+namespace test {
+namespace {
+
+const bool kRegistered = RegisterScenarios({
+    {"Cuts", RunCuts},
+});
+
+}  // namespace
+}  // namespace test
