@@ -230,11 +230,11 @@ bool MonitorAgent::OnAnswer(const monitor::Answer& answer) {
     } else if (answer.bRefused) {
         LogOut();
         return false;
-    } else if (answer.action == Action::kAddress && m_state == State::kAddressRequested) {
+    } else if (answer.action == Action::kAddress) {
         CloseSock();
         OpenSock(answer.dwIP, answer.wPort, State::kConnectingToServer);
         return false;
-    } else if (answer.action == Action::kLogin && m_state == State::kLoginSent) {
+    } else if (answer.action == Action::kLogin && HasSentLogin()) {
         m_dwLastAnswerTime = timeGetTime();
         SetState(State::kLoggedIn);
     }
@@ -251,7 +251,7 @@ void MonitorAgent::Heartbeat() {
 }
 
 void MonitorAgent::LogOut() {
-    const bool bLoginSent = m_state == State::kLoginSent || m_state == State::kLoggedIn;
+    const bool bLoginSent = HasSentLogin();
     SetState(State::kDisconnected);
     if (bLoginSent) SendLogout();
     CloseSock();

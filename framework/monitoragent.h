@@ -72,6 +72,9 @@ private:
     void OpenSock(uint32_t dwIP, uint16_t wPort, State connecting);
     void CloseSock();
     void SetState(State state);
+    bool HasSentLogin() const {
+        return m_state == State::kLoginSent || m_state == State::kLoggedIn;
+    }
     void OnConnected();
     void OnData(std::span<const uint8_t> data);
     // False when it ended the connection that the answer came on.

@@ -105,7 +105,7 @@ TEST_F(Monitor, LogsInReportsAndLogsOutAtShutdown) {
     EXPECT_EQ(logs.find(kToken), std::string::npos);
 }
 
-TEST_F(Monitor, TakesAnAnswerOnlyFromTheServerThatWasAsked) {
+TEST_F(Monitor, TakesALoginOnlyFromTheServerThatWasAsked) {
     // A login that the dispatcher had granted would show as a logout.
     ASSERT_TRUE(Start());
     TakeAddressRequest();
@@ -116,9 +116,18 @@ TEST_F(Monitor, TakesAnAnswerOnlyFromTheServerThatWasAsked) {
         m_pAgent->Stop();
         ASSERT_TRUE(Start());
         TakeLogin(leftOver);
-        m_peer.Send(AddressAnswer() + kLoginAccepted);
+        m_peer.Send(kLoginAccepted);
         ExpectLoggedIn();
     }
+}
+
+TEST_F(Monitor, FollowsAnAnalysisServerThatSendsItOn) {
+    ASSERT_TRUE(Start());
+    LogIn();
+    FollowAddress();
+    FollowAddress();
+    m_peer.Send(kLoginAccepted);
+    ExpectLoggedIn();
 }
 
 TEST_F(Monitor, RefusesReportsThatCannotLeaveAndDeliversTheOthersBeforeTheLogout) {

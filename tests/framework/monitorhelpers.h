@@ -49,7 +49,7 @@ protected:
                            std::to_string(m_server.Port()) + "}");
     }
 
-    // Each of these three goes one step further, and leaves the agent's connection in m_peer.
+    // Each of these goes further into a login, and leaves the agent's connection in m_peer.
     void TakeAddressRequest() {
         m_peer = m_dispatcher.Accept();
         Expect(kAddressRequest);
@@ -57,6 +57,10 @@ protected:
 
     void TakeLogin(const std::string& afterAddress = "") {
         TakeAddressRequest();
+        FollowAddress(afterAddress);
+    }
+
+    void FollowAddress(const std::string& afterAddress = "") {
         m_peer.Send(AddressAnswer() + afterAddress);
         EXPECT_EQ(m_peer.ReadUntilClose(), "");
         m_peer = m_server.Accept();
