@@ -49,12 +49,6 @@ std::shared_ptr<CServerSelector> CGlobalConfig::Selector() const {
     return m_pSelector;
 }
 
-std::shared_ptr<CServerSelector> CGlobalConfig::SuccessorOf(
-    const std::shared_ptr<CServerSelector>& pOld) const {
-    WAutoLock lock(&m_selectorLock);
-    return m_pSelector != pOld ? m_pSelector : nullptr;
-}
-
 void CGlobalConfig::ResetNetWorkProbe() {
     SESSION_INFO("ResetNetWorkProbe.");
     RenewSelector();

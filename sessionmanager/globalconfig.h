@@ -48,9 +48,16 @@ public:
     // The present selector; null while not initialised. One that has been replaced stays safe to
     // call, and no longer waits for anything.
     std::shared_ptr<CServerSelector> Selector() const;
-    // The present selector, unless it is still that one.
-    std::shared_ptr<CServerSelector> SuccessorOf(
-        const std::shared_ptr<CServerSelector>& pOld) const;
+    // Calls ask(CServerSelector&) with the present selector, if there is one. One that is replaced
+    // meanwhile drops the host names that it was resolving, so its successor is asked as well.
+    template <typename Ask>
+    void AskSelector(Ask&& ask) const {
+        std::shared_ptr<CServerSelector> pAsked;
+        for (auto pNext = Selector(); pNext && pNext != pAsked; pNext = Selector()) {
+            pAsked = pNext;
+            ask(*pAsked);
+        }
+    }
     void ResetNetWorkProbe();
 
     // Cleared. Null when there is no memory.

@@ -64,11 +64,9 @@ void CSessionConnector::Run() {
 std::optional<CSessionConnector::Accepted> CSessionConnector::Connect() {
     ServerItems candidates;
     const uint32_t dwMask = AddrTypeMaskOf(m_dwSessionType);
-    // A selector that is replaced meanwhile drops the host names, so its successor is asked.
-    for (auto pSelector = m_pConfig->Selector(); pSelector && !IsStopRequested();
-         pSelector = m_pConfig->SuccessorOf(pSelector)) {
-        pSelector->ParseAddrLink(m_addrLink.c_str(), &candidates, dwMask, GetStopEvent());
-    }
+    m_pConfig->AskSelector([&](CServerSelector& selector) {
+        selector.ParseAddrLink(m_addrLink.c_str(), &candidates, dwMask, GetStopEvent());
+    });
 
     // Addresses that were still silent when the best was known get their turn in a later round.
     while (!candidates.empty()) {

@@ -268,15 +268,13 @@ uint32_t CWSessionManager::GetServerAddrList(const char* pszAddrLink, uint32_t d
                                              ServerAddr** ppList) {
     if (!pszAddrLink || !ppList) return 0;
     // Without the run lock: Stop ends this wait, and must not wait for it.
-    auto pSelector = m_config.Selector();
     return UnlessOutOfMemory<uint32_t>(0, [&]() -> uint32_t {
         std::vector<SelectedServer> servers;
-        // A selector that is replaced meanwhile drops the host names, so its successor is asked.
-        while (pSelector &&
-               !pSelector->GetServerList(pszAddrLink, &servers, dwAddrTypeMask, true)) {
-            pSelector = m_config.SuccessorOf(pSelector);
-        }
-        if (!pSelector) return 0;
+        bool bListed = false;
+        m_config.AskSelector([&](CServerSelector& selector) {
+            bListed = selector.GetServerList(pszAddrLink, &servers, dwAddrTypeMask, true);
+        });
+        if (!bListed) return 0;
         *ppList = new (std::nothrow) ServerAddr[servers.size()];
         if (!*ppList) return 0;
         std::ranges::transform(servers, *ppList, &SelectedServer::addr);

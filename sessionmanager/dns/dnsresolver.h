@@ -60,6 +60,7 @@ private:
     // On the caller's thread, without m_lock.
     void ResolveAsync(Request& request, uint32_t dwTimeoutMs);
     std::optional<uint32_t> ResolveLocal(const std::string& name, const CancelEvents& cancel);
+    std::optional<uint32_t> LoadLocalHostName(const CancelEvents& cancel);
     std::string AskAndWait(Request& request, uint32_t dwTimeoutMs);
     bool ResolveRestSync(Request& request);
 

@@ -144,11 +144,13 @@ std::optional<uint32_t> DNSResolver::ResolveLocal(const std::string& name,
         return host->second;
     }
     if (name == "localhost") return VIDIZAVO::kLoopbackIP;
-    if (name != m_localName) return std::nullopt;
+    return name == m_localName ? LoadLocalHostName(cancel) : std::nullopt;
+}
 
-    // At its first use: at start-up a silent name server would hold up every host for seconds.
+// At its first use: at start-up a silent name server would hold up every host for seconds.
+std::optional<uint32_t> DNSResolver::LoadLocalHostName(const CancelEvents& cancel) {
     if (const uint32_t dwIP = m_dwLocalIP; dwIP != kNoIP) return dwIP;
-    const auto address = platform::ResolveHostUnless(name, cancel);
+    const auto address = platform::ResolveHostUnless(m_localName, cancel);
     if (address) m_dwLocalIP = *address;
     return address;
 }

@@ -225,6 +225,17 @@ TEST_F(DnsResolverTest, NobodyWaitsForACallerWhoseNameServerIsSilent) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPatienceMs));
 }
 
+TEST_F(DnsResolverTest, AResetCostsAnAddressListNoneOfItsNames) {
+    UseServers({kMainIP});
+    ScriptedServer server(kMainIP);
+    StartAsync(1);
+    auto list = BeginResolve("TCP:127.0.0.7:1;TCP:late.test:2");
+    server.NextQuery();
+    WriteWholeFile("hosts", "127.0.0.7 late.test\n");
+    Host()->ResetNetWorkProbe();
+    EXPECT_THAT(list.get(), ElementsAre("127.0.0.7:1", "127.0.0.7:2"));
+}
+
 // Waiters are notified in order, so a forgotten one would meet the ruined memory before the last.
 TEST_F(DnsResolverTest, APingIsWithdrawnWithItsResolver) {
     UseServers({kUnreachableIP});
