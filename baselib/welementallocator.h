@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "baselib/nomemory.h"
 #include "baselib/wlock.h"
 
 namespace VIDIZAVO {
@@ -65,12 +66,11 @@ public:
     BOOL Grow(uint32_t dwCount) {
         if (dwCount == 0) return FALSE;
         WAutoLock lock(&m_lock);
-        try {
+        const bool bAllocated = TryToAllocate([&] {
             m_blocks.push_back(
                 {std::make_unique_for_overwrite<Element[]>(dwCount), dwCount, dwCount});
-        } catch (const std::bad_alloc&) {
-            return FALSE;
-        }
+        });
+        if (!bAllocated) return FALSE;
         m_nUnused += dwCount;
         return TRUE;
     }
@@ -114,14 +114,12 @@ private:
         while (block->dwUnused == 0) {
             ++block;
         }
-        try {
+        return UnlessOutOfMemory<T*>(nullptr, [&] {
             T* pRecord = ::new (block->elements[block->dwUnused - 1].storage) T;
             --block->dwUnused;
             --m_nUnused;
             return pRecord;
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        });
     }
 
     const uint32_t m_dwGrowCount;

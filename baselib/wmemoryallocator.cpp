@@ -5,6 +5,8 @@
 #include <span>
 #include <utility>
 
+#include "baselib/nomemory.h"
+
 namespace VIDIZAVO {
 
 int32_t WBuffer::Release() {
@@ -77,16 +79,15 @@ bool WMemoryAllocator::Grow(SizeClass& sizeClass, uint32_t dwCount) {
 
     uint8_t* pData = nullptr;
     std::span<WBuffer> buffers;
-    try {
+    const bool bAllocated = TryToAllocate([&] {
         Block block{std::make_unique_for_overwrite<uint8_t[]>(dwCount * nSize), nullptr};
         block.buffers.reset(new WBuffer[dwCount]);
         pData = block.data.get();
         buffers = {block.buffers.get(), dwCount};
         WAutoLock lock(&m_lock);
         m_blocks.push_back(std::move(block));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
+    if (!bAllocated) return false;
     for (WBuffer& buffer : buffers) {
         buffer.m_pData = std::exchange(pData, pData + nSize);
         buffer.m_dwCapacity = sizeClass.dwBufferSize;

@@ -1,8 +1,9 @@
 #include "baselib/wtimermanager.h"
 
 #include <algorithm>
-#include <new>
 #include <utility>
+
+#include "baselib/nomemory.h"
 
 namespace VIDIZAVO {
 namespace {
@@ -82,11 +83,7 @@ uint32_t WTimerManager::SetTimer(TimerCallback pCallback, void* pParam, uint32_t
               .pCallback = pCallback,
               .pParam = pParam,
               .nLastMs = GetTickCount64()};
-    try {
-        m_timers.emplace(dwID, pNode.get());
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    if (!TryToAllocate([&] { m_timers.emplace(dwID, pNode.get()); })) return 0;
     m_levels[dwLevel].Link(pNode.release());
     return dwID;
 }

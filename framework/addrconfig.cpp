@@ -1,9 +1,9 @@
 #include "framework/addrconfig.h"
 
 #include <algorithm>
-#include <new>
 
 #include "baselib/netutil.h"
+#include "baselib/nomemory.h"
 #include "baselib/textutil.h"
 #include "platform/format.h"
 
@@ -42,22 +42,22 @@ HRESULT CAddrConfig::NonDelegatingQueryInterface(const IID& iid, void** ppv) {
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
 
-HRESULT CAddrConfig::SetIPList(const char* pszList, uint32_t dwOperation) try {
-    if (!pszList) return E_POINTER;
-    std::vector<std::string_view> addresses = VIDIZAVO::SplitText(pszList, kSeparator);
-    std::erase_if(addresses, [](auto text) { return !VIDIZAVO::IsAcceptableAddress(text); });
-    return addresses.empty() ? E_INVALIDARG : Apply(dwOperation, addresses, std::nullopt);
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+HRESULT CAddrConfig::SetIPList(const char* pszList, uint32_t dwOperation) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!pszList) return E_POINTER;
+        std::vector<std::string_view> addresses = VIDIZAVO::SplitText(pszList, kSeparator);
+        std::erase_if(addresses, [](auto text) { return !VIDIZAVO::IsAcceptableAddress(text); });
+        return addresses.empty() ? E_INVALIDARG : Apply(dwOperation, addresses, std::nullopt);
+    });
 }
 
-HRESULT CAddrConfig::ModifyAddr(const char* pszAddress, uint32_t dwPort, uint32_t dwOperation) try {
-    if (!pszAddress) return E_POINTER;
-    const std::string_view address = pszAddress;
-    if (!VIDIZAVO::IsAcceptableAddress(address)) return E_INVALIDARG;
-    return Apply(dwOperation, {&address, 1}, dwPort);
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+HRESULT CAddrConfig::ModifyAddr(const char* pszAddress, uint32_t dwPort, uint32_t dwOperation) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!pszAddress) return E_POINTER;
+        const std::string_view address = pszAddress;
+        if (!VIDIZAVO::IsAcceptableAddress(address)) return E_INVALIDARG;
+        return Apply(dwOperation, {&address, 1}, dwPort);
+    });
 }
 
 HRESULT CAddrConfig::GetIPList(char* pBuffer, uint32_t dwSize) {
@@ -86,25 +86,25 @@ HRESULT CAddrConfig::Apply(uint32_t dwOperation, std::span<const std::string_vie
     return S_OK;
 }
 
-HRESULT CAddrConfig::WriteList(char* pBuffer, uint32_t dwSize, bool bWithPorts) try {
-    if (!pBuffer) return E_POINTER;
-    std::string list;
-    const auto appendIfItFits = [&](const std::string& text) {
-        if (list.size() + text.size() + sizeof(kSeparator) < dwSize) list += text + kSeparator;
-    };
+HRESULT CAddrConfig::WriteList(char* pBuffer, uint32_t dwSize, bool bWithPorts) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!pBuffer) return E_POINTER;
+        std::string list;
+        const auto appendIfItFits = [&](const std::string& text) {
+            if (list.size() + text.size() + sizeof(kSeparator) < dwSize) list += text + kSeparator;
+        };
 
-    WAutoLock lock(&m_lock);
-    Init();
-    std::ranges::for_each(m_local, appendIfItFits);
-    for (const Entry& entry : m_configured) {
-        const std::string text =
-            bWithPorts && entry.dwPort != 0
-                ? platform::Format("%s:%d", entry.address.c_str(), entry.dwPort)
-                : entry.address;
-        if (!bWithPorts || text.size() <= kMaxEntryLength) appendIfItFits(text);
-    }
-    VIDIZAVO::CopyText(list, pBuffer, dwSize);
-    return S_OK;
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+        WAutoLock lock(&m_lock);
+        Init();
+        std::ranges::for_each(m_local, appendIfItFits);
+        for (const Entry& entry : m_configured) {
+            const std::string text =
+                bWithPorts && entry.dwPort != 0
+                    ? platform::Format("%s:%d", entry.address.c_str(), entry.dwPort)
+                    : entry.address;
+            if (!bWithPorts || text.size() <= kMaxEntryLength) appendIfItFits(text);
+        }
+        VIDIZAVO::CopyText(list, pBuffer, dwSize);
+        return S_OK;
+    });
 }

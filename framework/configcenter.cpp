@@ -1,10 +1,10 @@
 #include "framework/configcenter.h"
 
 #include <fstream>
-#include <new>
 #include <span>
 #include <sstream>
 
+#include "baselib/nomemory.h"
 #include "baselib/textutil.h"
 #include "framework/configoverrides.h"
 #include "framework/configtext.h"
@@ -90,16 +90,16 @@ HRESULT CConfigCenter::NonDelegatingQueryInterface(const IID& iid, void** ppv) {
     return CFrameUnknown::NonDelegatingQueryInterface(iid, ppv);
 }
 
-BOOL CConfigCenter::Set(const char* pszKey, const char* pszValue) try {
-    if (m_bFrozen) return TRUE;
-    FRAMEWORK_LOG("Set key = %s,val = %s", pszKey, Loggable(pszKey, pszValue));
-    if (pszKey && pszValue) {
-        const WAutoLock lock(&m_sharedLock);
-        m_shared.insert_or_assign(pszKey, pszValue);
-    }
-    return TRUE;
-} catch (const std::bad_alloc&) {
-    return FALSE;
+BOOL CConfigCenter::Set(const char* pszKey, const char* pszValue) {
+    return VIDIZAVO::UnlessOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        if (m_bFrozen) return TRUE;
+        FRAMEWORK_LOG("Set key = %s,val = %s", pszKey, Loggable(pszKey, pszValue));
+        if (pszKey && pszValue) {
+            const WAutoLock lock(&m_sharedLock);
+            m_shared.insert_or_assign(pszKey, pszValue);
+        }
+        return TRUE;
+    });
 }
 
 BOOL CConfigCenter::Get(const char* pszKey, char* pBuffer, uint32_t* pdwLength) {
@@ -109,12 +109,12 @@ BOOL CConfigCenter::Get(const char* pszKey, char* pBuffer, uint32_t* pdwLength) 
     return found != m_shared.end() && CopyOut(found->second, pBuffer, pdwLength);
 }
 
-BOOL CConfigCenter::Remove(const char* pszKey) try {
-    if (m_bFrozen) return TRUE;
-    const WAutoLock lock(&m_sharedLock);
-    return pszKey && m_shared.erase(pszKey) != 0;
-} catch (const std::bad_alloc&) {
-    return FALSE;
+BOOL CConfigCenter::Remove(const char* pszKey) {
+    return VIDIZAVO::UnlessOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        if (m_bFrozen) return TRUE;
+        const WAutoLock lock(&m_sharedLock);
+        return pszKey && m_shared.erase(pszKey) != 0;
+    });
 }
 
 BOOL CConfigCenter::Clear() {
@@ -128,12 +128,12 @@ uint32_t CConfigCenter::GetCount() {
     return static_cast<uint32_t>(m_shared.size());
 }
 
-BOOL CConfigCenter::LocalRemove(const char* pszKey) try {
-    if (m_bFrozen) return TRUE;
-    const WAutoLock lock(&m_localLock);
-    return pszKey && m_local.erase(pszKey) != 0;
-} catch (const std::bad_alloc&) {
-    return FALSE;
+BOOL CConfigCenter::LocalRemove(const char* pszKey) {
+    return VIDIZAVO::UnlessOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        if (m_bFrozen) return TRUE;
+        const WAutoLock lock(&m_localLock);
+        return pszKey && m_local.erase(pszKey) != 0;
+    });
 }
 
 BOOL CConfigCenter::LocalClear() {
@@ -148,43 +148,44 @@ uint32_t CConfigCenter::LocalGetCount() {
 }
 
 BOOL CConfigCenter::LocalSet(const char* pszKey, const PropCondition* pConditions, uint32_t dwCount,
-                             const char* pszValue) try {
-    if (m_bFrozen) return TRUE;
-    FRAMEWORK_LOG("LocalSet key = %s,val = %s", pszKey, Loggable(pszKey, pszValue));
-    if (!pszKey || !pszValue || (!pConditions && dwCount != 0)) return FALSE;
+                             const char* pszValue) {
+    return VIDIZAVO::UnlessOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        if (m_bFrozen) return TRUE;
+        FRAMEWORK_LOG("LocalSet key = %s,val = %s", pszKey, Loggable(pszKey, pszValue));
+        if (!pszKey || !pszValue || (!pConditions && dwCount != 0)) return FALSE;
 
-    std::string conditionKey = dwCount == 0 ? kUnconditionalKey : "";
-    PropertyList properties;
-    for (uint32_t i = 0; i < dwCount; ++i) {
-        const auto [pszProperty, pszWanted] = pConditions[i];
-        if (!pszProperty || !pszWanted) return FALSE;
-        FRAMEWORK_LOG("LocalSet listCond[%d],Property = %s,val = %s", i, pszProperty, pszWanted);
-        AppendCondition(conditionKey, pszProperty, pszWanted);
-        properties.emplace_back(pszProperty);
-    }
+        std::string conditionKey = dwCount == 0 ? kUnconditionalKey : "";
+        PropertyList properties;
+        for (uint32_t i = 0; i < dwCount; ++i) {
+            const auto [pszProperty, pszWanted] = pConditions[i];
+            if (!pszProperty || !pszWanted) return FALSE;
+            FRAMEWORK_LOG("LocalSet listCond[%d],Property = %s,val = %s", i, pszProperty,
+                          pszWanted);
+            AppendCondition(conditionKey, pszProperty, pszWanted);
+            properties.emplace_back(pszProperty);
+        }
 
-    const WAutoLock lock(&m_localLock);
-    // In this order, no lookup sees a part of the variant should memory run out.
-    const auto found = m_local.find(pszKey);
-    const auto pLocal = found != m_local.end() ? found->second : std::make_shared<LocalValue>();
-    pLocal->propertyLists.insert(std::move(properties));
-    pLocal->variants.insert_or_assign(conditionKey, pszValue);
-    m_local.try_emplace(pszKey, pLocal);
-    return TRUE;
-} catch (const std::bad_alloc&) {
-    return FALSE;
+        const WAutoLock lock(&m_localLock);
+        // In this order, no lookup sees a part of the variant should memory run out.
+        const auto found = m_local.find(pszKey);
+        const auto pLocal = found != m_local.end() ? found->second : std::make_shared<LocalValue>();
+        pLocal->propertyLists.insert(std::move(properties));
+        pLocal->variants.insert_or_assign(conditionKey, pszValue);
+        m_local.try_emplace(pszKey, pLocal);
+        return TRUE;
+    });
 }
 
-BOOL CConfigCenter::LocalGet(const char* pszKey, char* pBuffer, uint32_t* pdwLength) try {
-    if (!pszKey || !pBuffer || !pdwLength) return FALSE;
-    const std::optional<std::string> value = FindVariant(pszKey);
-    if (!value) return FALSE;
-    if (value->size() >= *pdwLength) {
-        FRAMEWORK_LOG("LocalGet key = %s,valLen = %d is too small", pszKey, *pdwLength);
-    }
-    return CopyOut(*value, pBuffer, pdwLength);
-} catch (const std::bad_alloc&) {
-    return FALSE;
+BOOL CConfigCenter::LocalGet(const char* pszKey, char* pBuffer, uint32_t* pdwLength) {
+    return VIDIZAVO::UnlessOutOfMemory<BOOL>(FALSE, [&]() -> BOOL {
+        if (!pszKey || !pBuffer || !pdwLength) return FALSE;
+        const std::optional<std::string> value = FindVariant(pszKey);
+        if (!value) return FALSE;
+        if (value->size() >= *pdwLength) {
+            FRAMEWORK_LOG("LocalGet key = %s,valLen = %d is too small", pszKey, *pdwLength);
+        }
+        return CopyOut(*value, pBuffer, pdwLength);
+    });
 }
 
 std::optional<std::string> CConfigCenter::FindVariant(const char* pszKey) {
@@ -268,12 +269,12 @@ int64_t CConfigCenter::SubCounter(const char* pszKey, int64_t nDelta) {
     return ChangeCounter(pszKey, -static_cast<uint64_t>(nDelta));
 }
 
-int64_t CConfigCenter::ChangeCounter(const char* pszKey, uint64_t nDelta) try {
-    if (!pszKey) return 0;
-    const WAutoLock lock(&m_counterLock);
-    auto found = m_counters.find(pszKey);
-    if (found == m_counters.end()) found = m_counters.emplace(pszKey, 0).first;
-    return static_cast<int64_t>(found->second += nDelta);
-} catch (const std::bad_alloc&) {
-    return 0;
+int64_t CConfigCenter::ChangeCounter(const char* pszKey, uint64_t nDelta) {
+    return VIDIZAVO::UnlessOutOfMemory<int64_t>(0, [&]() -> int64_t {
+        if (!pszKey) return 0;
+        const WAutoLock lock(&m_counterLock);
+        auto found = m_counters.find(pszKey);
+        if (found == m_counters.end()) found = m_counters.emplace(pszKey, 0).first;
+        return static_cast<int64_t>(found->second += nDelta);
+    });
 }

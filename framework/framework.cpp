@@ -1,9 +1,9 @@
 // The library's exports, and the functions behind the host's entry table.
 #include <atomic>
 #include <iterator>
-#include <new>
 
 #include "baselib/dllmodule.h"
+#include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
 #include "framework/frameworkobject.h"
 #include "framework/hoststdlib.h"
@@ -51,14 +51,12 @@ HRESULT GetClassObject(const CLSID& clsid, const IID& iid, IUnknown* pOuter,
 HRESULT InitFrameWork(BOOL bRunServer, const wchar_t* pszComponentDirs, const wchar_t* pszLogDir,
                       const char* pszFilter, int32_t nKeepDays) {
     if (g_pFrameWork) return g_hrStartUp;
-    try {
+    g_hrStartUp = VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&] {
         auto* pFrameWork = new CFrameWorkObject;
         g_pFrameWork = pFrameWork;
-        g_hrStartUp = pFrameWork->InitFrameWork(bRunServer, pszComponentDirs, pszLogDir, pszFilter,
-                                                nKeepDays);
-    } catch (const std::bad_alloc&) {
-        g_hrStartUp = E_OUTOFMEMORY;
-    }
+        return pFrameWork->InitFrameWork(bRunServer, pszComponentDirs, pszLogDir, pszFilter,
+                                         nKeepDays);
+    });
     return g_hrStartUp;
 }
 

@@ -1,11 +1,11 @@
 #include "framework/logcenter.h"
 
 #include <algorithm>
-#include <new>
 #include <optional>
 #include <string_view>
 
 #include "baselib/ascii.h"
+#include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
 #include "framework/logconfigfile.h"
 #include "kestrum/componentlog.h"
@@ -71,27 +71,27 @@ void LogCenter::Uninit() {
 }
 
 int LogCenter::RegisterLoggerEx(const char* pszFolder, const char* pszName, uint32_t dwWriterMask,
-                                int nLevel, LogLevelCallback pfnCallback) try {
-    if (!pszName) return 0;
-    Palvane::LogConfig config;
-    std::string_view(pszFolder ? pszFolder : "")
-        .copy(config.szDirectory, sizeof(config.szDirectory) - 1);
-    std::string_view(pszName).copy(config.szName, sizeof(config.szName) - 1);
-    config.dwWriterMask = dwWriterMask;
-    config.bScramble = !m_bServer;
+                                int nLevel, LogLevelCallback pfnCallback) {
+    return VIDIZAVO::UnlessOutOfMemory<int>(0, [&]() -> int {
+        if (!pszName) return 0;
+        Palvane::LogConfig config;
+        std::string_view(pszFolder ? pszFolder : "")
+            .copy(config.szDirectory, sizeof(config.szDirectory) - 1);
+        std::string_view(pszName).copy(config.szName, sizeof(config.szName) - 1);
+        config.dwWriterMask = dwWriterMask;
+        config.bScramble = !m_bServer;
 
-    Palvane::ILogMgr* pLogMgr = m_pLogMgr;
-    const int nId = pLogMgr ? pLogMgr->CreateLogger(&config, nLevel) : 0;
-    if (nId == 0) {
-        FRAMEWORK_LOG("Register logger for %s failed", pszName);
-        return 0;
-    }
-    WAutoLock lock(&m_lock);
-    Remember(LoggerKey(config.szName), {nId, nLevel, pfnCallback});
-    ApplyConfig();
-    return nId;
-} catch (const std::bad_alloc&) {
-    return 0;
+        Palvane::ILogMgr* pLogMgr = m_pLogMgr;
+        const int nId = pLogMgr ? pLogMgr->CreateLogger(&config, nLevel) : 0;
+        if (nId == 0) {
+            FRAMEWORK_LOG("Register logger for %s failed", pszName);
+            return 0;
+        }
+        WAutoLock lock(&m_lock);
+        Remember(LoggerKey(config.szName), {nId, nLevel, pfnCallback});
+        ApplyConfig();
+        return nId;
+    });
 }
 
 void LogCenter::Remember(const std::string& key, Registration registration) {
@@ -123,20 +123,20 @@ HRESULT LogCenter::UnregisterLogger(int nLoggerId) {
     return S_OK;
 }
 
-HRESULT LogCenter::AddLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) try {
-    Palvane::ILogMgr* pLogMgr = m_pLogMgr;
-    if (!pLogMgr || !pszName || !pWriter) return E_FAIL;
-    return pLogMgr->AddLogWriter(pszName, pWriter) ? S_OK : E_FAIL;
-} catch (const std::bad_alloc&) {
-    return E_FAIL;
+HRESULT LogCenter::AddLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        Palvane::ILogMgr* pLogMgr = m_pLogMgr;
+        if (!pLogMgr || !pszName || !pWriter) return E_FAIL;
+        return pLogMgr->AddLogWriter(pszName, pWriter) ? S_OK : E_FAIL;
+    });
 }
 
-HRESULT LogCenter::RemoveLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) try {
-    Palvane::ILogMgr* pLogMgr = m_pLogMgr;
-    if (!pLogMgr || !pszName || !pWriter) return E_FAIL;
-    return pLogMgr->RemoveLogWriter(pszName, pWriter) ? S_OK : E_FAIL;
-} catch (const std::bad_alloc&) {
-    return E_FAIL;
+HRESULT LogCenter::RemoveLogWriter(const char* pszName, Palvane::ILogWriter* pWriter) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        Palvane::ILogMgr* pLogMgr = m_pLogMgr;
+        if (!pLogMgr || !pszName || !pWriter) return E_FAIL;
+        return pLogMgr->RemoveLogWriter(pszName, pWriter) ? S_OK : E_FAIL;
+    });
 }
 
 HRESULT LogCenter::SetLogKeepDays(int32_t nDays) {

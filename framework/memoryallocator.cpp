@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
 #include "platform/memorystatus.h"
 
@@ -130,14 +131,13 @@ bool CMemoryAllocator::Grow(uint32_t dwClass, uint32_t dwCount) {
     if (dwCount == 0 || dwCount > std::numeric_limits<size_t>::max() / dwSize) return false;
 
     SizeClass& sizeClass = m_classes[dwClass];
-    try {
+    const bool bAllocated = VIDIZAVO::TryToAllocate([&] {
         LogMemoryStatus();
         auto data = std::make_unique_for_overwrite<uint8_t[]>(size_t{dwCount} * dwSize);
         auto buffers = std::make_unique<CWBuffer[]>(dwCount);
         sizeClass.blocks.push_back({std::move(data), std::move(buffers)});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
+    if (!bAllocated) return false;
     const Block& block = sizeClass.blocks.back();
     uint8_t* pData = block.data.get();
     for (CWBuffer& buffer : std::span(block.buffers.get(), dwCount)) {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
 #include "sessionmanager/netevents.h"
-#include "sessionmanager/nomemory.h"
 
 using monitor::Action;
 using VIDIZAVO::WAutoLock;
@@ -50,7 +50,7 @@ BOOL MonitorAgent::Start(const char* pszHost, uint32_t dwPort, const char* pszAp
     WAutoLock runLock(&m_runLock);
     if (IsRunning()) return FALSE;
 
-    const bool bStarted = UnlessOutOfMemory(false, [&] {
+    const bool bStarted = VIDIZAVO::UnlessOutOfMemory(false, [&] {
         WAutoLock lock(&m_lock);
         if (!m_pFramework || !Acquire()) return false;
         m_texts = {
@@ -114,7 +114,7 @@ BOOL MonitorAgent::Report(const char* pszPayload, const char* pszService) {
     if (!pszPayload || !pszService || m_state != State::kLoggedIn) return FALSE;
     // Spares encoding a payload of any size that cannot fit.
     if (strnlen(pszPayload, monitor::kMaxTextSize) == monitor::kMaxTextSize) return FALSE;
-    return UnlessOutOfMemory(false, [&] {
+    return VIDIZAVO::UnlessOutOfMemory(false, [&] {
         const monitor::Message report = monitor::MakeReport(pszPayload, pszService);
         WAutoLock lock(&m_lock);
         return m_state == State::kLoggedIn && Send(report) == WNET_OK;
@@ -219,7 +219,7 @@ void MonitorAgent::OnData(std::span<const uint8_t> data) {
     while (const std::optional<monitor::Frame> frame = m_pReader->Next(data)) {
         if (frame->type != monitor::MessageType::kAnswer) continue;
         const auto parse = [&] { return monitor::ParseAnswer(frame->text); };
-        if (!OnAnswer(UnlessOutOfMemory(monitor::Answer{}, parse))) return;
+        if (!OnAnswer(VIDIZAVO::UnlessOutOfMemory(monitor::Answer{}, parse))) return;
     }
     if (m_pReader->IsBroken()) LogOut();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
 #include "platform/console.h"
 #include "platform/format.h"
@@ -62,11 +63,8 @@ PvTimerNotify ToTimerNotify(const NotifyInfo& info) {
 // Empty when there is no memory.
 template <typename T, typename... Args>
 std::shared_ptr<T> TryMakeShared(Args&&... args) {
-    try {
-        return std::make_shared<T>(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return VIDIZAVO::UnlessOutOfMemory<std::shared_ptr<T>>(
+        nullptr, [&] { return std::make_shared<T>(std::forward<Args>(args)...); });
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "framework/wlogallocator.h"
 
 #include <chrono>
-#include <new>
 #include <string_view>
 #include <utility>
 
 #include "baselib/folderutil.h"
 #include "baselib/logfile.h"
+#include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
 #include "framework/logconfigfile.h"
 #include "framework/logcontrol.h"
@@ -83,23 +83,23 @@ HRESULT WLogAllocator::CreateLoggerDefault(const wchar_t* pszName, int32_t nLeve
 }
 
 HRESULT WLogAllocator::CreateLogger(const wchar_t* pszName, int32_t nLevel, uint32_t dwOutput,
-                                    BOOL bScramble, IWLog** ppLog) try {
-    if (!pszName) return E_POINTER;
-    WAutoLock lock(&m_lock);
-    auto found = m_loggers.find(pszName);
-    if (found == m_loggers.end()) {
-        // Under the lock, so that a change of the file is either seen here or finds the logger.
-        nLevel = GetConfiguredLevel(pszName).value_or(nLevel);
-        auto pLogger =
-            std::make_unique<WLogger>(pszName, nLevel, dwOutput, bScramble != FALSE, RootFolder());
-        found = m_loggers.emplace(pszName, std::move(pLogger)).first;
-    }
-    if (!ppLog) return E_POINTER;
-    *ppLog = found->second.get();
-    (*ppLog)->AddRef();
-    return S_OK;
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+                                    BOOL bScramble, IWLog** ppLog) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!pszName) return E_POINTER;
+        WAutoLock lock(&m_lock);
+        auto found = m_loggers.find(pszName);
+        if (found == m_loggers.end()) {
+            // Under the lock, so that a change of the file is either seen here or finds the logger.
+            nLevel = GetConfiguredLevel(pszName).value_or(nLevel);
+            auto pLogger = std::make_unique<WLogger>(pszName, nLevel, dwOutput, bScramble != FALSE,
+                                                     RootFolder());
+            found = m_loggers.emplace(pszName, std::move(pLogger)).first;
+        }
+        if (!ppLog) return E_POINTER;
+        *ppLog = found->second.get();
+        (*ppLog)->AddRef();
+        return S_OK;
+    });
 }
 
 HRESULT WLogAllocator::SetLogKeepDays(int32_t nDays) {

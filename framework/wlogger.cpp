@@ -1,9 +1,9 @@
 #include "framework/wlogger.h"
 
 #include <iterator>
-#include <new>
 #include <type_traits>
 
+#include "baselib/nomemory.h"
 #include "baselib/textutil.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -39,11 +39,11 @@ HRESULT WLogger::SetLevel(int32_t nLevel) {
     return S_OK;
 }
 
-HRESULT WLogger::SetOutput(uint32_t dwOutput) try {
-    ApplyOutput(dwOutput);
-    return S_OK;
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+HRESULT WLogger::SetOutput(uint32_t dwOutput) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+        ApplyOutput(dwOutput);
+        return S_OK;
+    });
 }
 
 void WLogger::ApplyOutput(uint32_t dwOutput) {
@@ -53,25 +53,25 @@ void WLogger::ApplyOutput(uint32_t dwOutput) {
 }
 
 template <typename Char>
-HRESULT WLogger::Write(const Char* pszFormat, va_list args) try {
-    if (!pszFormat) return E_POINTER;
-    Char szText[kMaxTextLength + 1];
-    platform::FormatV(szText, std::size(szText), pszFormat, args);
+HRESULT WLogger::Write(const Char* pszFormat, va_list args) {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!pszFormat) return E_POINTER;
+        Char szText[kMaxTextLength + 1];
+        platform::FormatV(szText, std::size(szText), pszFormat, args);
 
-    // In one piece, so that a full file never parts a text from its prefix.
-    std::string line = m_prefix;
-    if constexpr (std::is_same_v<Char, wchar_t>) {
-        line += platform::WideToAnsi(szText);
-    } else {
-        line += szText;
-    }
-    VIDIZAVO::ExpandFinalLineFeed(line);
+        // In one piece, so that a full file never parts a text from its prefix.
+        std::string line = m_prefix;
+        if constexpr (std::is_same_v<Char, wchar_t>) {
+            line += platform::WideToAnsi(szText);
+        } else {
+            line += szText;
+        }
+        VIDIZAVO::ExpandFinalLineFeed(line);
 
-    WAutoLock lock(&m_lock);
-    m_outputs.WriteMessage(line);
-    return S_OK;
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+        WAutoLock lock(&m_lock);
+        m_outputs.WriteMessage(line);
+        return S_OK;
+    });
 }
 
 HRESULT WLogger::LogW(int32_t nLevel, const wchar_t* pszFormat, ...) {

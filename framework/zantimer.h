@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "baselib/nomemory.h"
+
 // The thread that holds it must be able to take it again.
 class ZanLock {
 public:
@@ -87,11 +89,7 @@ public:
         ZanAutoLock lock(m_pLock);
         if (wCount == 0 || wCount > kMaxGroupSize || wCount > m_dwFreeCount) return false;
         if (bGroup >= kMaxGroups || !m_groups[bGroup].empty()) return false;
-        try {
-            m_groups[bGroup].resize(wCount);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        if (!VIDIZAVO::TryToAllocate([&] { m_groups[bGroup].resize(wCount); })) return false;
         uint32_t dwIndex = 0;
         for (Record*& pRecord : m_groups[bGroup]) {
             pRecord = &TakeRecord();

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sessionmanager/nomemory.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessionlog.h"
 
@@ -55,7 +55,7 @@ void CGlobalConfig::ResetNetWorkProbe() {
 }
 
 bool CGlobalConfig::RenewSelector() {
-    return TryToAllocate([this] {
+    return VIDIZAVO::TryToAllocate([this] {
         auto pSelector = std::make_shared<CServerSelector>();
         pSelector->Init(Network(), &m_writer, ConfigCenter(), this);
         // One that could not start still answers, without pings.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sessionmanager/nomemory.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/threadmessages.h"
 
 using VIDIZAVO::WAutoLock;
@@ -12,7 +12,7 @@ void InboxThread::Forward(NetEventPtr& event) {
     if (!m_bInboxOpen || m_forwarded.size() >= kMaxForwarded) return;
     // One message stands for all that the thread finds when it looks.
     if (m_forwarded.empty() && !PostMessage(this, kMsgForwardedEvent)) return;
-    TryToAllocate([&] { m_forwarded.push_back(std::move(event)); });
+    VIDIZAVO::TryToAllocate([&] { m_forwarded.push_back(std::move(event)); });
 }
 
 std::vector<NetEventPtr> InboxThread::TakeForwarded() {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "baselib/netutil.h"
-#include "sessionmanager/nomemory.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/sessionlog.h"
 
 using VIDIZAVO::IPToString;
@@ -90,7 +90,7 @@ MapedUdpSocketPtr MapedUdpSocketTable::EnsureUdpSocket(const MapedUdpSocketKey& 
                                                        MapedUdpSocketFrom from) {
     WAutoLock lock(&m_lock);
     MapedUdpSocketPtr pHandle;
-    TryToAllocate([&] {
+    VIDIZAVO::TryToAllocate([&] {
         MapedUdpSocketEntry& entry = m_entries[server];
         const CreatePos createPos = Open(entry);
         pHandle = std::make_shared<MapedUdpSocketHandleImpl>(this, server, entry.dwSock);

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "baselib/netutil.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/addrlink.h"
 #include "sessionmanager/globalconfig.h"
-#include "sessionmanager/nomemory.h"
 #include "sessionmanager/sessionlog.h"
 #include "sessionmanager/threadmessages.h"
 
@@ -260,7 +260,7 @@ NotifyInfo CServerSelector::NotifyFor(UINT nMessage) const {
 
 void CServerSelector::Run() {
     for (DWORD dwWaitMs = INFINITE; !IsStopRequested();) {
-        dwWaitMs = UnlessOutOfMemory(DWORD{kRoundMs}, [&] {
+        dwWaitMs = VIDIZAVO::UnlessOutOfMemory(DWORD{kRoundMs}, [&] {
             HandleMessages(dwWaitMs);
             return CheckPings();
         });

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "baselib/netutil.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/addrlink.h"
-#include "sessionmanager/nomemory.h"
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessionlog.h"
@@ -33,7 +33,7 @@ BOOL CSessionConnector::Start(const char* pszAddrLink, uint32_t dwSessionType, u
                               uint16_t wSessionID, uint32_t dwUdpListenSock, BOOL /*bShareTcp*/) {
     if (!pszAddrLink || !m_pConfig || !m_pNotify) return FALSE;
     SetStop();
-    if (!TryToAllocate([&] { m_addrLink = pszAddrLink; })) return FALSE;
+    if (!VIDIZAVO::TryToAllocate([&] { m_addrLink = pszAddrLink; })) return FALSE;
     m_dwSessionType = dwSessionType;
     m_wDstAppID = wDstAppID;
     m_wSessionID = wSessionID;
@@ -52,7 +52,7 @@ void CSessionConnector::SetStop() {
 
 void CSessionConnector::Run() {
     std::optional<Accepted> accepted;
-    TryToAllocate([&] { accepted = Connect(); });
+    VIDIZAVO::TryToAllocate([&] { accepted = Connect(); });
     if (accepted) {
         m_pNotify->OnConnected(std::move(accepted->connection), accepted->response.bVersion,
                                accepted->response.wSrcSessionID, std::move(accepted->pMapedSocket));

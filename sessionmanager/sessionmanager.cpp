@@ -1,7 +1,7 @@
 #include "sessionmanager/sessionmanager.h"
 
+#include "baselib/nomemory.h"
 #include "kestrum/componentlog.h"
-#include "sessionmanager/nomemory.h"
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessionlog.h"
@@ -71,7 +71,7 @@ HRESULT CWSessionManager::NonDelegatingQueryInterface(const IID& iid, void** ppv
 HRESULT CWSessionManager::Start(IUnknown* pFramework, BOOL bRunServer) {
     WAutoWriteLock lock(&m_runLock);
     if (m_bStarted) return S_OK;
-    return UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
         OpenSessionLog(pFramework);
         const HRESULT hr = m_config.Init(pFramework, bRunServer, &m_mapedSockets);
         if (FAILED(hr)) return hr;
@@ -141,7 +141,7 @@ DWORD CWSessionManager::ThreadProc() {
     };
     // A lack of memory costs one message or one round.
     while (!IsStopRequested()) {
-        TryToAllocate([&] { RunMessageLoop(kRoundMs, onMessage, onRound); });
+        VIDIZAVO::TryToAllocate([&] { RunMessageLoop(kRoundMs, onMessage, onRound); });
     }
     return 0;
 }

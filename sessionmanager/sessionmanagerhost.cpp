@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "sessionmanager/nomemory.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessionlog.h"
@@ -37,12 +37,12 @@ HRESULT CheckManagerParam(uint32_t nParamType, const SessionManagerParam* pParam
 template <typename Result, typename Operation>
 Result CWSessionManager::WhileStarted(Result otherwise, Operation&& operation) {
     WAutoReadLock lock(&m_runLock);
-    return m_bStarted ? UnlessOutOfMemory(otherwise, operation) : otherwise;
+    return m_bStarted ? VIDIZAVO::UnlessOutOfMemory(otherwise, operation) : otherwise;
 }
 
 template <typename Operation>
 HRESULT CWSessionManager::CallSession(uint16_t wSessionID, Operation&& operation) {
-    return UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&] {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&] {
         HRESULT hr = E_FAIL;
         m_table.WithSession(wSessionID, [&](CWSession& session) { hr = operation(session); });
         return hr;
@@ -85,7 +85,7 @@ HRESULT CWSessionManager::RemoveTcpListen(uint32_t dwListen) {
 HRESULT CWSessionManager::GetListenAddrList(char* pBuffer, uint32_t* pdwLength, BOOL bTcp,
                                             BOOL bUdp) {
     WAutoReadLock lock(&m_runLock);
-    return UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&] {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&] {
         return m_listens.GetListenAddrString(pBuffer, pdwLength, bTcp, bUdp);
     });
 }
@@ -100,7 +100,7 @@ bool CWSessionManager::LoadKeys() {
 HRESULT CWSessionManager::RegisterApplication(uint16_t wAppID, const NotifyInfo* pNotify,
                                               uint32_t dwSecurityType) {
     WAutoReadLock lock(&m_runLock);
-    return UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
         if (pNotify && !LoadKeys()) return E_FAIL;
         return m_apps.RegisterApplication(wAppID, pNotify, dwSecurityType);
     });
@@ -191,7 +191,7 @@ uint16_t CWSessionManager::StartSession(const ConnectRequest& request,
 
 HRESULT CWSessionManager::CloseSession(uint16_t wSessionID) {
     SESSION_ERROR("CloseSession Enter sessionid=%d", wSessionID);
-    TryToAllocate([&] { m_table.CloseSession(wSessionID); });
+    VIDIZAVO::TryToAllocate([&] { m_table.CloseSession(wSessionID); });
     SESSION_ERROR("CloseSession Leave sessionid=%d", wSessionID);
     return S_OK;
 }
@@ -268,7 +268,7 @@ uint32_t CWSessionManager::GetServerAddrList(const char* pszAddrLink, uint32_t d
                                              ServerAddr** ppList) {
     if (!pszAddrLink || !ppList) return 0;
     // Without the run lock: Stop ends this wait, and must not wait for it.
-    return UnlessOutOfMemory<uint32_t>(0, [&]() -> uint32_t {
+    return VIDIZAVO::UnlessOutOfMemory<uint32_t>(0, [&]() -> uint32_t {
         std::vector<SelectedServer> servers;
         bool bListed = false;
         m_config.AskSelector([&](CServerSelector& selector) {

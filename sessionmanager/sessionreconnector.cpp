@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "baselib/netutil.h"
-#include "sessionmanager/nomemory.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/sessionlog.h"
 
@@ -64,7 +64,7 @@ void CSessionReconnector::Run() {
 
     Result result = Result::kFailed;
     while (!IsStopRequested() && hasBudget()) {
-        result = UnlessOutOfMemory(Result::kNoMemory, [this] { return ReconnectOnce(); });
+        result = VIDIZAVO::UnlessOutOfMemory(Result::kNoMemory, [this] { return ReconnectOnce(); });
         if (result == Result::kReconnected) return;
         if (result == Result::kRefused || !hasBudget()) break;
         if (WaitForStop(kPauseMs) == kWaitStop) return;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sessionmanager/nomemory.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/sessionlog.h"
 
 using VIDIZAVO::WAutoLock;
@@ -39,7 +39,7 @@ SessionTable::NewSession SessionTable::AllocSession(uint16_t wSessionID,
 
 bool SessionTable::Insert(NewSession session) {
     const uint16_t wSessionID = session.m_wSessionID;
-    const bool bInserted = TryToAllocate([&] {
+    const bool bInserted = VIDIZAVO::TryToAllocate([&] {
         {
             WAutoLock lock(&m_queueLock);
             m_queues.emplace(wSessionID, session.m_pQueue);
@@ -101,7 +101,7 @@ void SessionTable::Retire(uint16_t wSessionID) {
     WAutoLock closedLock(&m_closedLock);
     const uint32_t dwNow = GetTickCount();
     // Without memory it stays where it is until Clear.
-    if (TryToAllocate([&] { m_closed.push_back({wSessionID, found->second, dwNow}); })) {
+    if (VIDIZAVO::TryToAllocate([&] { m_closed.push_back({wSessionID, found->second, dwNow}); })) {
         m_sessions.erase(found);
     }
 }

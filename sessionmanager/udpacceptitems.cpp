@@ -1,7 +1,7 @@
 #include "sessionmanager/udpacceptitems.h"
 
 #include "baselib/netutil.h"
-#include "sessionmanager/nomemory.h"
+#include "baselib/nomemory.h"
 #include "sessionmanager/sessionlog.h"
 
 using VIDIZAVO::IPToString;
@@ -25,7 +25,7 @@ uint16_t UdpAcceptItems::Admit(const AcceptedRequest& request) {
 
     const uint16_t wSessionID = m_pIds->AllocSessionId();
     if (wSessionID == 0) return 0;
-    const bool bStored = TryToAllocate([&] {
+    const bool bStored = VIDIZAVO::TryToAllocate([&] {
         m_items[wSessionID] = {request, dwNow};
         m_idsByRequester[requester] = wSessionID;
     });

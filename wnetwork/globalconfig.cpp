@@ -1,8 +1,8 @@
 #include "wnetwork/globalconfig.h"
 
-#include <new>
 #include <utility>
 
+#include "baselib/nomemory.h"
 #include "baselib/wlock.h"
 #include "baselib/wtimermanager.h"
 #include "platform/network.h"
@@ -67,12 +67,7 @@ void ClearProxy() {
 
 uint32_t CGlobalConfig::Init(uint32_t /*dwReserved1*/, uint32_t /*dwReserved2*/) {
     if (g_bInitialized) return WNET_OK;
-    uint32_t dwResult = WNET_OK;
-    try {
-        dwResult = CreateServices();
-    } catch (const std::bad_alloc&) {
-        dwResult = WNET_ERR_NO_MEMORY;
-    }
+    const auto dwResult = VIDIZAVO::UnlessOutOfMemory<uint32_t>(WNET_ERR_NO_MEMORY, CreateServices);
     if (dwResult != WNET_OK) {
         DeleteServices();
         return dwResult;

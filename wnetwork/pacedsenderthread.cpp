@@ -1,8 +1,8 @@
 #include "wnetwork/pacedsenderthread.h"
 
 #include <algorithm>
-#include <new>
 
+#include "baselib/nomemory.h"
 #include "wnetwork/globalconfig.h"
 
 namespace WNET_NETWORK {
@@ -10,12 +10,11 @@ namespace WNET_NETWORK {
 using VIDIZAVO::WAutoLock;
 
 bool CEpolSendThread::AddSock(CUdpSock* pSock) {
-    try {
+    const bool bAllocated = VIDIZAVO::TryToAllocate([&] {
         WAutoLock lock(&m_lock);
         m_socks.push_back(pSock);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
+    if (!bAllocated) return false;
     m_dwSleepMs = pSock->IsAsyncSend() ? 0 : kRoundSleepMs;
     if (StartThread(TRUE)) return true;
     RemoveSock(pSock);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 
+#include "baselib/nomemory.h"
 #include "platform/socketio.h"
 #include "wnetwork/globalconfig.h"
 #include "wnetwork/icmpecho.h"
@@ -77,20 +77,19 @@ void CPing::Stop() {
 uint32_t CPing::Ping(uint32_t dwIP, const NotifyInfo* pNotify) {
     if (!pNotify) return WNET_ERR_PARAM;
     if (!m_sock) return WNET_ERR_NOT_INIT;
-    try {
+    bool bFresh = false;
+    const bool bAllocated = VIDIZAVO::TryToAllocate([&] {
         WAutoLock lock(&m_lock);
         PingRecord& record = m_records[dwIP];
         // The clock is read under the lock, or a reply could be younger than the reading.
-        if (!record.trips.IsFresh(timeGetTime())) {
-            record.waiters.push_back(std::make_shared<Waiter>(*pNotify));
-            record.trips.BeginPing();
-            SendEcho(dwIP);
-            return WNET_OK;
-        }
-    } catch (const std::bad_alloc&) {
-        return WNET_ERR_NO_MEMORY;
-    }
-    WNET_Notify(dwIP, WNET_EVENT_PING_RESULT, pNotify);
+        bFresh = record.trips.IsFresh(timeGetTime());
+        if (bFresh) return;
+        record.waiters.push_back(std::make_shared<Waiter>(*pNotify));
+        record.trips.BeginPing();
+        SendEcho(dwIP);
+    });
+    if (!bAllocated) return WNET_ERR_NO_MEMORY;
+    if (bFresh) WNET_Notify(dwIP, WNET_EVENT_PING_RESULT, pNotify);
     return WNET_OK;
 }
 

@@ -1,10 +1,10 @@
 #include "wnetwork/wnetapi.h"
 
 #include <atomic>
-#include <new>
 #include <utility>
 
 #include "baselib/netutil.h"
+#include "baselib/nomemory.h"
 #include "wnetwork/globalconfig.h"
 #include "wnetwork/listenmanager.h"
 #include "wnetwork/managers.h"
@@ -57,21 +57,21 @@ uint32_t StartUdp(uint32_t dwMaxSocks) {
     return WNET_OK;
 }
 
-uint32_t StartAll(BOOL bTcp, BOOL bUdp, uint32_t dwMaxTcpSocks, uint32_t dwMaxUdpSocks) try {
-    if (const uint32_t dwResult = CGlobalConfig::Init()) return dwResult;
-    if (bTcp && !g_pTcp) {
-        if (const uint32_t dwResult = StartTcp(dwMaxTcpSocks)) return dwResult;
-    }
-    if (bUdp && !g_pUdp) {
-        if (const uint32_t dwResult = StartUdp(dwMaxUdpSocks)) return dwResult;
-    }
-    if (!g_pPing) {
-        g_pPing = new CPing;
-        if (!g_pPing->Start()) WNET_LOG("Start ping manager failed.\n");
-    }
-    return WNET_OK;
-} catch (const std::bad_alloc&) {
-    return WNET_ERR_NO_MEMORY;
+uint32_t StartAll(BOOL bTcp, BOOL bUdp, uint32_t dwMaxTcpSocks, uint32_t dwMaxUdpSocks) {
+    return VIDIZAVO::UnlessOutOfMemory<uint32_t>(WNET_ERR_NO_MEMORY, [&]() -> uint32_t {
+        if (const uint32_t dwResult = CGlobalConfig::Init()) return dwResult;
+        if (bTcp && !g_pTcp) {
+            if (const uint32_t dwResult = StartTcp(dwMaxTcpSocks)) return dwResult;
+        }
+        if (bUdp && !g_pUdp) {
+            if (const uint32_t dwResult = StartUdp(dwMaxUdpSocks)) return dwResult;
+        }
+        if (!g_pPing) {
+            g_pPing = new CPing;
+            if (!g_pPing->Start()) WNET_LOG("Start ping manager failed.\n");
+        }
+        return WNET_OK;
+    });
 }
 
 template <typename Manager>

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "baselib/byteorder.h"
+#include "baselib/nomemory.h"
 #include "baselib/timeutil.h"
 #include "platform/random.h"
 #include "platform/socketio.h"
 #include "sessionmanager/dns/dnscache.h"
-#include "sessionmanager/nomemory.h"
 
 using platform::Endpoint;
 
@@ -171,7 +171,7 @@ void ExpireQueries(DnsClient& client, int64_t nNow) {
 }  // namespace
 
 DnsClient* DnsClientInit() {
-    return UnlessOutOfMemory<DnsClient*>(nullptr, []() -> DnsClient* {
+    return VIDIZAVO::UnlessOutOfMemory<DnsClient*>(nullptr, []() -> DnsClient* {
         const auto servers = DnsGetNameServers();
         if (!servers) return nullptr;
         auto pClient = std::make_unique<DnsClient>();
@@ -198,7 +198,7 @@ void DnsClientQueue(DnsClient* pClient, void* pContext, std::string_view name, D
                     DnsResultCallback pfnCallback, bool bSecondary) {
     const DnsNameServers& servers = pClient->servers;
     const Endpoint server{bSecondary ? servers.dwSecondaryIP : servers.dwMainIP, kDnsPort};
-    const bool bAsked = UnlessOutOfMemory(false, [&] {
+    const bool bAsked = VIDIZAVO::UnlessOutOfMemory(false, [&] {
         return Ask(*pClient, {DnsMakeQuestion(name, type), DnsLowerCase(name), server, pContext,
                               pfnCallback});
     });

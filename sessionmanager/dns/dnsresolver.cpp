@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "baselib/dllmodule.h"
+#include "baselib/nomemory.h"
 #include "platform/network.h"
 #include "platform/socketio.h"
-#include "sessionmanager/nomemory.h"
 #include "sessionmanager/sessionlog.h"
 #include "sessionmanager/threadmessages.h"
 
@@ -86,7 +86,7 @@ DWORD DNSResolver::ThreadProc() {
         // Short of descriptors the socket cannot be waited on, but it can still be polled.
         if (dwResult == WAIT_FAILED) WaitForStop(kRoundMs);
         if (dwResult == WAIT_OBJECT_0 + 1) platform::EnumNetworkEvents(sock, handles.back());
-        TryToAllocate([this] { RunRound(); });
+        VIDIZAVO::TryToAllocate([this] { RunRound(); });
     }
     return 0;
 }
@@ -172,7 +172,8 @@ NotifyInfo DNSResolver::PingNotify() {
 BOOL DNSResolver::OnPingNotify(uintptr_t message, uint32_t /*dwEventCode*/, uint32_t dwIP,
                                uint32_t /*dwReserved*/, uintptr_t resolver) {
     if (message != kMsgPingResult) return TRUE;
-    return TryToAllocate([&] { reinterpret_cast<DNSResolver*>(resolver)->ProcessPingMsg(dwIP); });
+    return VIDIZAVO::TryToAllocate(
+        [&] { reinterpret_cast<DNSResolver*>(resolver)->ProcessPingMsg(dwIP); });
 }
 
 void DNSResolver::ProcessPingMsg(uint32_t dwIP) {

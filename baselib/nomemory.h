@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace VIDIZAVO {
+
 // The operation's result, or the fallback when memory ran out: no exception may leave an interface
 // or end a thread.
 template <typename Result, typename Operation>
@@ -21,3 +23,5 @@ bool TryToAllocate(Operation&& operation) {
         return true;
     });
 }
+
+}  // namespace VIDIZAVO
