@@ -1,11 +1,14 @@
 #include "framework/timermanager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
 #include "platform/console.h"
 #include "platform/format.h"
+
+using VIDIZAVO::WAutoLock;
 
 namespace {
 
@@ -19,6 +22,11 @@ constexpr uint32_t kIndexMask = (1U << kGroupShift) - 1;
 
 uint32_t IdOf(ZanTimerKey key) {
     return (uint32_t{key.bGroup} << kGroupShift) + key.dwIndex;
+}
+
+bool CallsBack(const PvTimerNotify& notify) {
+    return notify.nNotifyMode == NOTIFY_MODE_INTERFACE ||
+           notify.nNotifyMode == NOTIFY_MODE_CALLBACK;
 }
 
 bool Deliver(const PvTimerNotify& notify, uint32_t dwTimerId) {
@@ -73,31 +81,54 @@ class TimerManager::CTimer final : public IPvTimer {
 public:
     CTimer(TimerManager& manager, uint32_t dwIndex)
         : m_manager(manager), m_key{.dwIndex = dwIndex} {}
-    ~CTimer() override { m_manager.FreeTimer(m_key.dwIndex); }
+    ~CTimer() override {
+        WAutoLock lock(CallbackLock());
+        m_manager.FreeTimer(m_key.dwIndex);
+    }
 
     BOOL Start(BOOL bRepeat, uint32_t dwMs, const PvTimerNotify* pNotify) override {
+        if (pNotify && CallsBack(*pNotify)) m_bCallsBack = true;
+        WAutoLock lock(CallbackLock());
         return m_manager.CheckAndStart(m_key, bRepeat, dwMs, pNotify);
     }
-    BOOL Stop() override { return m_manager.StopTimer(m_key); }
-    BOOL IsRunning() override { return m_manager.IsTimerRunning(m_key); }
+    BOOL Stop() override {
+        WAutoLock lock(CallbackLock());
+        return m_manager.StopTimer(m_key);
+    }
+    BOOL IsRunning() override {
+        WAutoLock lock(CallbackLock());
+        return m_manager.IsTimerRunning(m_key);
+    }
     BOOL IsMyId(uint32_t dwTimerId) override { return dwTimerId == IdOf(m_key); }
 
 private:
+    // Null while the timer has only ever posted messages.
+    VIDIZAVO::WLock* CallbackLock() { return m_bCallsBack ? &m_manager.m_callbackLock : nullptr; }
+
     TimerManager& m_manager;
     const ZanTimerKey m_key;
+    std::atomic<bool> m_bCallsBack = false;
 };
 
 class TimerManager::CGroupTimer final : public IPvGroupTimer {
 public:
     CGroupTimer(TimerManager& manager, uint8_t bGroup) : m_manager(manager), m_bGroup(bGroup) {}
-    ~CGroupTimer() override { m_manager.ReleaseGroup(m_bGroup); }
+    ~CGroupTimer() override {
+        WAutoLock lock(&m_manager.m_callbackLock);
+        m_manager.ReleaseGroup(m_bGroup);
+    }
 
     BOOL Start(uint16_t wIndex, BOOL bRepeat, uint32_t dwMs,
                const PvTimerNotify* pNotify) override {
+        WAutoLock lock(&m_manager.m_callbackLock);
         return m_manager.CheckAndStart({m_bGroup, wIndex}, bRepeat, dwMs, pNotify);
     }
-    BOOL Stop(uint16_t wIndex) override { return m_manager.StopTimer({m_bGroup, wIndex}); }
+    BOOL Stop(uint16_t wIndex) override {
+        WAutoLock lock(&m_manager.m_callbackLock);
+        return m_manager.StopTimer({m_bGroup, wIndex});
+    }
     BOOL IsRunning(uint16_t wIndex) override {
+        WAutoLock lock(&m_manager.m_callbackLock);
         return m_manager.IsTimerRunning({m_bGroup, wIndex});
     }
     BOOL IsMyId(uint32_t dwTimerId) override { return dwTimerId >> kGroupShift == m_bGroup; }
@@ -159,6 +190,8 @@ BOOL TimerManager::PrintFreeCount() {
 }
 
 BOOL TimerManager::PrintTimers() {
+    // What is started during a poll is in no slot until its end.
+    WAutoLock callbackLock(&m_callbackLock);
     ZanAutoLock lock(&m_lock);
     platform::WriteToConsole("\r\n  trackid  grpnum  grp-idx  timerid  len(ms)\r\n");
     ForEachTimer(kPrintedSlots, [](auto... columns) {
@@ -184,6 +217,7 @@ uint32_t TimerManager::SetTimer(uint32_t dwMs, const NotifyInfo* pNotify) {
 }
 
 HRESULT TimerManager::KillTimer(uint32_t dwTimerId) {
+    WAutoLock lock(&m_callbackLock);
     return dwTimerId != 0 && FreeTimer(dwTimerId & kIndexMask) ? S_OK : E_UNEXPECTED;
 }
 
@@ -205,8 +239,13 @@ uint64_t TimerManager::GetClock() {
     return timeGetTime();
 }
 
+bool TimerManager::MayBlock(const PvTimerNotify& notify) const {
+    return CallsBack(notify);
+}
+
 DWORD TimerManager::ThreadProc() {
     while (WaitForStop(kPollIntervalMs) != kWaitStop) {
+        WAutoLock lock(&m_callbackLock);
         Poll();
     }
     return 0;

@@ -54,7 +54,11 @@ private:
 
     BOOL CheckAndStart(ZanTimerKey key, BOOL bRepeat, uint32_t dwMs, const PvTimerNotify* pNotify);
     uint64_t GetClock() override;
+    bool MayBlock(const PvTimerNotify& notify) const override;
     DWORD ThreadProc() override;
 
+    // Held throughout a poll, and taken before the wheel's by whoever must not overlap a callback.
+    // The sessions use their timers under locks that a callback may need, so they never take it.
+    VIDIZAVO::WLock m_callbackLock;
     MyLock m_lock;
 };

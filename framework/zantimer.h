@@ -32,6 +32,22 @@ private:
     ZanLock* const m_pLock;
 };
 
+// Lets go of a held lock for its own lifetime. A null lock is ignored.
+class ZanAutoUnlock {
+public:
+    [[nodiscard]] explicit ZanAutoUnlock(ZanLock* pLock) : m_pLock(pLock) {
+        if (m_pLock) m_pLock->Unlock();
+    }
+    ~ZanAutoUnlock() {
+        if (m_pLock) m_pLock->Lock();
+    }
+    ZanAutoUnlock(const ZanAutoUnlock&) = delete;
+    ZanAutoUnlock& operator=(const ZanAutoUnlock&) = delete;
+
+private:
+    ZanLock* const m_pLock;
+};
+
 // Names a timer by its group and its index in it or, without a group, by its record's index.
 struct ZanTimerKey {
     static constexpr uint8_t kNoGroup = 255;
@@ -43,8 +59,8 @@ struct ZanTimerKey {
 // Starting, stopping and expiring a timer take constant time and allocate nothing. Slots and
 // records are reserved at once, but their pages are first touched when a timer needs them.
 //
-// Every operation takes the lock. The expiry handler runs under it, and may call any operation but
-// Poll on any timer, the expiring one included.
+// Every operation takes the lock. The expiry handler runs under it unless MayBlock says otherwise,
+// and may call any operation but Poll on any timer, the expiring one included.
 template <typename Notify>
 class ZanTimer {
 public:
@@ -70,6 +86,8 @@ public:
 
     // In milliseconds. It may jump, either way.
     virtual uint64_t GetClock() = 0;
+    // True lets other threads use the wheel while the handler deals with that expiry.
+    virtual bool MayBlock(const Notify& /*notify*/) const { return false; }
 
     // The record index of a new, stopped timer without a group, or kNoTimer.
     uint32_t AllocTimer() {
@@ -165,7 +183,7 @@ public:
     }
 
     // Expires what is due. A clock that went back, wrapped or jumped by more than kMaxCatchUpTicks
-    // counts as having stood still. From one thread only.
+    // counts as having stood still. From one thread only, which does not hold the lock.
     void Poll() {
         const uint32_t dwTick = ReadTick();
         ZanAutoLock lock(m_pLock);
@@ -275,10 +293,14 @@ private:
         while (Record* pRecord = SlotAt(dwSlot).pFirst) {
             Unlink(*pRecord);
             if (pRecord->bRepeat) Append(SlotAt(dwSlot + pRecord->dwTicks), *pRecord);
-            // A copy, since the handler may start the timer again or free it.
-            Notify notify = pRecord->notify;
-            m_onExpiry(pRecord->key.bGroup, pRecord->key.dwIndex, &notify);
+            Expire(pRecord->key, pRecord->notify);
         }
+    }
+
+    // Takes copies, since the timer may be started again or freed meanwhile.
+    void Expire(ZanTimerKey key, Notify notify) {
+        const ZanAutoUnlock unlock(MayBlock(notify) ? m_pLock : nullptr);
+        m_onExpiry(key.bGroup, key.dwIndex, &notify);
     }
 
     const ExpiryHandler m_onExpiry;
@@ -293,7 +315,7 @@ private:
     uint32_t m_dwCurrentSlot = 0;  // the last one that was polled
     uint32_t m_dwOffset = 0;       // from the clock's ticks to slots
 
-    // What the handler starts waits here until the poll ends. In a slot that the poll has yet to
+    // What is started during a poll waits here until it ends. In a slot that the poll has yet to
     // empty, a timer of no ticks would expire for ever, and one of nearly a full turn at once.
     List m_startedInPoll{};
     bool m_bPolling = false;

@@ -1,7 +1,11 @@
 // The framework's timers: a wheel with a tick of 10 ms and intervals of up to 2621430 ms.
 //
-// Any thread may call any operation. Expiries are delivered on the timer thread under the wheel's
-// lock: a callback may use the timers, but every other user waits for it.
+// Any thread may call any operation. Expiries are delivered on the timer thread, one at a time, so
+// a callback should be short. It may use the timers and the sessions.
+//
+// Another thread's operation on a timer waits for whichever callback is running, so none runs for a
+// timer that has been stopped or freed; that thread must hold no lock that a callback takes. Only
+// an IPvTimer that has never been given a callback does not wait.
 #pragma once
 
 #include <cstdint>
