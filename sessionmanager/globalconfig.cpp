@@ -34,7 +34,8 @@ HRESULT CGlobalConfig::Init(IUnknown* pFramework, BOOL bRunServer,
 }
 
 void CGlobalConfig::Uninit() {
-    ReplaceSelector(nullptr);
+    StopSelector();
+    SetSelector(nullptr);
     m_writer.Uninit();
     m_pMapUdpSockets = nullptr;
     m_pNetwork.Reset();
@@ -49,27 +50,38 @@ std::shared_ptr<CServerSelector> CGlobalConfig::Selector() const {
     return m_pSelector;
 }
 
+std::shared_ptr<CServerSelector> CGlobalConfig::SelectorAfterReset() const {
+    WAutoLock lock(&m_renewLock);
+    return Selector();
+}
+
+void CGlobalConfig::StopSelector() {
+    WAutoLock lock(&m_renewLock);
+    if (const auto pSelector = Selector()) pSelector->Uninit();
+}
+
 void CGlobalConfig::ResetNetWorkProbe() {
     SESSION_INFO("ResetNetWorkProbe.");
     RenewSelector();
 }
 
 bool CGlobalConfig::RenewSelector() {
+    WAutoLock lock(&m_renewLock);
+    // First, so that the next one can have its port.
+    StopSelector();
     return VIDIZAVO::TryToAllocate([this] {
         auto pSelector = std::make_shared<CServerSelector>();
         pSelector->Init(Network(), &m_writer, ConfigCenter(), this);
         // One that could not start still answers, without pings.
         pSelector->Start();
-        ReplaceSelector(std::move(pSelector));
+        SetSelector(std::move(pSelector));
     });
 }
 
-void CGlobalConfig::ReplaceSelector(std::shared_ptr<CServerSelector> pSelector) {
-    {
-        WAutoLock lock(&m_selectorLock);
-        m_pSelector.swap(pSelector);
-    }
-    if (pSelector) pSelector->Uninit();
+void CGlobalConfig::SetSelector(std::shared_ptr<CServerSelector> pSelector) {
+    WAutoLock lock(&m_selectorLock);
+    // The old one ends with the argument, outside the lock.
+    m_pSelector.swap(pSelector);
 }
 
 SessionEventPtr CGlobalConfig::AllocSessionEvent() {

@@ -42,8 +42,8 @@ public:
     const CMsgWriter& Writer() const { return m_writer; }
     bool RunsAsServer() const { return m_bRunServer; }
 
-    bool UsesMapedUdpSocket() const { return m_bUseMapedUdpSocket; }
-    void SetUseMapedUdpSocket(bool bUse) { m_bUseMapedUdpSocket = bUse; }
+    BOOL UsesMapedUdpSocket() const { return m_bUseMapedUdpSocket; }
+    void SetUseMapedUdpSocket(BOOL bUse) { m_bUseMapedUdpSocket = bUse; }
 
     // The present selector; null while not initialised. One that has been replaced stays safe to
     // call, and no longer waits for anything.
@@ -53,11 +53,13 @@ public:
     template <typename Ask>
     void AskSelector(Ask&& ask) const {
         std::shared_ptr<CServerSelector> pAsked;
-        for (auto pNext = Selector(); pNext && pNext != pAsked; pNext = Selector()) {
+        for (auto pNext = Selector(); pNext && pNext != pAsked; pNext = SelectorAfterReset()) {
             pAsked = pNext;
             ask(*pAsked);
         }
     }
+    // Releases whoever waits in it. It stays the present one, and answers without pings.
+    void StopSelector();
     void ResetNetWorkProbe();
 
     // Cleared. Null when there is no memory.
@@ -70,9 +72,11 @@ public:
 private:
     static constexpr uint32_t kEventGrowCount = 100;
 
-    // False, with the present one kept, when there is no memory.
+    // Waits for a reset that is under way.
+    std::shared_ptr<CServerSelector> SelectorAfterReset() const;
+    // False, with the present one kept but stopped, when there is no memory.
     bool RenewSelector();
-    void ReplaceSelector(std::shared_ptr<CServerSelector> pSelector);
+    void SetSelector(std::shared_ptr<CServerSelector> pSelector);
 
     RefPtr<IWNetwork> m_pNetwork;
     RefPtr<ITimerAllocator> m_pTimerAllocator;
@@ -82,12 +86,13 @@ private:
     IMapUdpSocketManager* m_pMapUdpSockets = nullptr;
     CMsgWriter m_writer;
     bool m_bRunServer = false;
-    std::atomic<bool> m_bUseMapedUdpSocket = false;
+    std::atomic<BOOL> m_bUseMapedUdpSocket = FALSE;
 
     // These two outlast Uninit: the host may hold an event until it releases the framework.
     VIDIZAVO::WElementAllocator<SESSION_EVENT2> m_eventPool{kEventGrowCount};
     std::atomic<IWNetwork*> m_pNetEventOwner = nullptr;
 
+    mutable VIDIZAVO::WLock m_renewLock;           // Held while a selector is stopped or started.
     mutable VIDIZAVO::WLock m_selectorLock;        // A leaf.
     std::shared_ptr<CServerSelector> m_pSelector;  // Guarded by m_selectorLock.
 };

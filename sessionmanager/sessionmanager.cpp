@@ -3,7 +3,6 @@
 #include "baselib/nomemory.h"
 #include "kestrum/componentlog.h"
 #include "sessionmanager/security/sessionsecurity.h"
-#include "sessionmanager/serverselector.h"
 #include "sessionmanager/sessionlog.h"
 #include "sessionmanager/threadmessages.h"
 
@@ -102,7 +101,7 @@ HRESULT CWSessionManager::Stop() {
     // First whatever could add a session or forward an event.
     m_workingThreads.Stop();
     // Connectors may wait in the selector, and the manager's thread for one of them.
-    if (const auto pSelector = m_config.Selector()) pSelector->Uninit();
+    m_config.StopSelector();
     StopThread();
 
     // Before the listens, over whose sockets some of the sessions say goodbye.

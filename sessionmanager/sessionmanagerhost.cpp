@@ -312,7 +312,7 @@ HRESULT CWSessionManager::SetSessionManagerParam(uint32_t nParamType,
     const HRESULT hr = CheckManagerParam(nParamType, pParam);
     if (SUCCEEDED(hr)) {
         m_mapedSockets.SetPortRange({pParam->wFirstPort, pParam->wLastPort});
-        m_config.SetUseMapedUdpSocket(pParam->bUseMapedUdpSocket != FALSE);
+        m_config.SetUseMapedUdpSocket(pParam->bUseMapedUdpSocket);
     }
     SESSION_INFO("SetSessionManagerParam nParamType:%d, hr:%x", nParamType,
                  static_cast<uint32_t>(hr));
