@@ -84,8 +84,9 @@ std::string BuildListenAddrText(std::span<const ServerAddr> listens,
 
     // An address that is not this machine's own is taken to be forwarded to it.
     for (const std::string& host : hosts) {
-        if (!bAllHostsListed && !Contains(addresses.physical, host))
+        if (!bAllHostsListed && !Contains(addresses.physical, host)) {
             link.Add(dwWanted, host, wLastPort);
+        }
     }
     return link.Text();
 }

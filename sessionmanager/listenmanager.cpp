@@ -226,8 +226,9 @@ std::vector<std::string> CListenManager::GetConfiguredAddrList() {
 
     std::vector<std::string> addresses;
     for (const std::string_view entry : VIDIZAVO::SplitText(szList, ';')) {
-        if (VIDIZAVO::IsAcceptableAddress(entry.substr(0, entry.find(':'))))
+        if (VIDIZAVO::IsAcceptableAddress(entry.substr(0, entry.find(':')))) {
             addresses.emplace_back(entry);
+        }
     }
     return addresses;
 }

@@ -187,8 +187,9 @@ HRESULT CMsgWriter::SendData(ByteView packet, const Route& route, bool bUrgent) 
         return ToResult(m_pNetwork->SendUdpData(route.dwSock, packet.data(), dwLength,
                                                 route.dwRemoteIP, route.wRemotePort));
     }
-    if (bUrgent)
+    if (bUrgent) {
         return ToResult(m_pNetwork->SendTcpUrgentData(route.dwSock, packet.data(), dwLength));
+    }
     return ToResult(m_pNetwork->SendTcpData(route.dwSock, packet.data(), dwLength));
 }
 

@@ -164,7 +164,8 @@ public:
     // is taken, the security type unknown or a key malformed.
     virtual HRESULT RegisterApplication(uint16_t wAppID, const NotifyInfo* pNotify,
                                         uint32_t dwSecurityType) = 0;
-    // Its sessions stay.
+    // Its sessions stay. One whose request was accepted before may still be announced to the notify
+    // record, over UDP up to 30 s later, so the record's target has to outlast that.
     virtual HRESULT UnregisterApplication(uint16_t wAppID) = 0;
 
     // A session id, or 0. SESSION_EVENT_CREATED or SESSION_EVENT_CONNECT_FAILED follows, perhaps
@@ -189,9 +190,10 @@ public:
     // for three times as long, the others for a third.
     virtual HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwMs) = 0;
     // Drops the session's events; no more follow. What a reliable session has accepted is still
-    // delivered, for up to half the session's time-out. Once all of it has been written, a
-    // connection that breaks looks like the peer's answer and ends the session: an application
-    // that must know that its last message arrived waits for a reply before it closes.
+    // delivered, for up to half the session's time-out or until the framework is released. Once all
+    // of it has been written, a connection that breaks looks like the peer's answer and ends the
+    // session: an application that must know that its last message arrived waits for a reply
+    // before it closes.
     virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
     // SendSessionBuffer for a message in up to 65535 pieces.
     virtual HRESULT SendSessionDataV(uint16_t wSessionID, const void* const* ppBuffers,

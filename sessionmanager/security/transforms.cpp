@@ -83,8 +83,9 @@ BOOL CSymmetricSecurity::Decrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t
 
 BOOL CSessionSecurityXor::Encrypt(const uint8_t* pbIn, uint32_t dwInLen, uint32_t* pdwInUsed,
                                   uint8_t* pbOut, uint32_t dwOutLen, uint32_t* pdwOutUsed) {
-    if (!CSymmetricSecurity::Encrypt(pbIn, dwInLen, pdwInUsed, pbOut, dwOutLen, pdwOutUsed))
+    if (!CSymmetricSecurity::Encrypt(pbIn, dwInLen, pdwInUsed, pbOut, dwOutLen, pdwOutUsed)) {
         return FALSE;
+    }
     const auto dwKey = std::bit_cast<uint32_t>(m_key);
     for (size_t i = 0; i < dwInLen / sizeof(dwKey); ++i) {
         uint32_t dwWord = 0;
