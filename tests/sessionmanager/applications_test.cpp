@@ -12,8 +12,6 @@
 namespace test {
 namespace {
 
-constexpr Endpoint kServer{kLoopbackIP, kSessionPort};
-
 class RawApplications : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_host.Serve()); }
@@ -107,9 +105,9 @@ TEST_F(RawApplications, TheFirstWhosePrefixMatchesGetsTheData) {
     UdpPeer peer;
     const std::string endsEarly("A\0bbb", 5);
     for (const std::string data : {"GET ", "PUT /", "get /lower", "GET /upper"}) {
-        peer.Send(data, kServer);
+        peer.Send(data, kSessionServer);
     }
-    peer.Send(endsEarly, kServer);
+    peer.Send(endsEarly, kSessionServer);
     EXPECT_EQ(Next(dwText), endsEarly);
     EXPECT_EQ(Next(dwExact), "GET /upper");
     EXPECT_EQ(Next(dwBlind), "get /lower");
@@ -120,7 +118,7 @@ TEST_F(RawApplications, TheFirstWhosePrefixMatchesGetsTheData) {
     EXPECT_EQ(connection.ReadUntilClose(), "");
 
     m_host->UnregisterRawApplication(dwExact);
-    peer.Send("GET /again", kServer);
+    peer.Send("GET /again", kSessionServer);
     EXPECT_EQ(Next(dwBlind), "GET /again");
 }
 
@@ -148,10 +146,10 @@ TEST_F(RawApplications, AFullListPausesTcpAndDropsDatagrams) {
     const uint32_t dwMarker = Register("m", true, false);
     UdpPeer peer;
     for (size_t i = 1; i <= kFull; ++i) {
-        ASSERT_TRUE(peer.Send("u+", kServer) && m_notified.WaitFor(i));
+        ASSERT_TRUE(peer.Send("u+", kSessionServer) && m_notified.WaitFor(i));
     }
-    peer.Send("u dropped", kServer);
-    peer.Send("m+", kServer);
+    peer.Send("u dropped", kSessionServer);
+    peer.Send("m+", kSessionServer);
     ASSERT_EQ(Next(dwMarker), "m+");
     ASSERT_TRUE(m_notified.WaitFor(kFull + 1));
     for (size_t i = 0; i < kFull; ++i) {

@@ -20,12 +20,11 @@ uint32_t AdvanceUntilLogged(SessionHost& host, const std::string& text, DWORD dw
 }
 
 TEST(ManagerSweeps, DropAUdpRequestThatIsNotRepeated) {
-    constexpr Endpoint kServer{kLoopbackIP, kSessionPort};
     SessionHost host;
     ASSERT_TRUE(host.Serve());
     UdpPeer peer;
     const auto request = [&](uint16_t wOwnID) {
-        peer.Send(wire::ConnectRequest(kAppID, wOwnID, 1), kServer);
+        peer.Send(wire::ConnectRequest(kAppID, wOwnID, 1), kSessionServer);
         return wire::SourceOf(ReadPacket(peer));
     };
     Advance(host, 5000);
@@ -38,8 +37,8 @@ TEST(ManagerSweeps, DropAUdpRequestThatIsNotRepeated) {
         return host.Log().Count("Udp accept item timeout") > 0;
     }));
     EXPECT_GE(GetTickCount() - dwStart, 15000U);
-    peer.Send(wire::Heartbeat(wForgotten), kServer);
-    peer.Send(wire::Heartbeat(wRepeated), kServer);
+    peer.Send(wire::Heartbeat(wForgotten), kSessionServer);
+    peer.Send(wire::Heartbeat(wRepeated), kSessionServer);
     EXPECT_EQ(host.NextAccepted(), wRepeated);
     EXPECT_NE(request(2), wForgotten);
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,6 @@
 namespace {
 
 using namespace test;
-
-constexpr Endpoint kServer{kLoopbackIP, kSessionPort};
 
 HRESULT Restart(SessionHost& host) {
     host->Stop();
@@ -153,6 +152,39 @@ TEST(SessionManager, KeepsEachQueueWithItsSessionFromTheFirstEventToTheClose) {
     EXPECT_EQ(app.nMissed, 0);
 }
 
+// Stays in its callback until it is given a session, and then sends on that.
+struct TimedSender final : IWTimer {
+    HRESULT OnTimer(uint32_t /*dwTimerId*/) override {
+        bCalled = true;
+        if (WaitUntil([this] { return wID != 0; })) bSent = host.Send(wID, "tick") == S_OK;
+        return S_OK;
+    }
+
+    std::atomic<bool> bCalled = false;
+    std::atomic<uint16_t> wID = 0;
+    std::atomic<bool> bSent = false;
+    SessionHost host;
+};
+
+TEST(SessionManager, ATimerCallbackHoldsUpItsOwnTimerButNoSession) {
+    TimedSender app;
+    ASSERT_TRUE(app.host.Serve());
+    std::shared_ptr<IPvTimer> pTimer;
+    app.host.GetFramework().Query<IPvTimerManager>(IID_IPvTimerManager)->MallocTimer(pTimer);
+    const PvTimerNotify notify{NOTIFY_MODE_INTERFACE,
+                               reinterpret_cast<uintptr_t>(static_cast<IWTimer*>(&app))};
+    ASSERT_TRUE(pTimer->Start(FALSE, 0, &notify));
+    ASSERT_TRUE(WaitUntil([&] { return app.bCalled.load(); }));
+
+    // The session takes and starts its timers under the lock that the send needs.
+    PeerConnection peer = PeerConnection::To(kSessionPort);
+    ASSERT_NE(HandshakeAsClient(peer, kAppID, SESSION_TYPE_UNSEQUENCED), 0);
+    app.wID = app.host.NextAccepted();
+    pTimer.reset();
+    ASSERT_TRUE(app.bSent);
+    EXPECT_EQ(ReadPacket(peer), wire::Data(kPeerID, "tick"));
+}
+
 // The local port from which a new session reaches the server, or 0.
 uint16_t PortOfSessionTo(SessionHost& host, UdpPeer& server, uint32_t dwListen = 0) {
     const uint16_t wID = host->CreateSessionWithListen(LinkTo("UDP", server.Port()).c_str(), 1,
@@ -232,9 +264,9 @@ TEST(SessionManager, StopsAndStartsAgain) {
     const uint16_t wTcpID = HandshakeAsClient(connection, kAppID);
     ASSERT_EQ(host.NextAccepted(), wTcpID);
     UdpPeer peer;
-    const uint16_t wUdpID = HandshakeAsClient(peer, kServer, kAppID);
+    const uint16_t wUdpID = HandshakeAsClient(peer, kSessionServer, kAppID);
     ASSERT_EQ(host.NextAccepted(), wUdpID);
-    peer.Send(wire::Data(wUdpID, "held"), kServer);
+    peer.Send(wire::Data(wUdpID, "held"), kSessionServer);
     SessionEvent pHeld = host.NextEvent(wUdpID);
     ASSERT_TRUE(pHeld);
 
@@ -268,12 +300,14 @@ TEST(SessionManager, ReleasesThoseWhoWaitInTheSelector) {
     SessionHost host;
     UdpPeer silent(kSessionPort, VIDIZAVO::kAnyIP);
     const std::string link = LinkTo("UDP") + ";UDP:127.0.0.2:7100";
+    Endpoint sender;
     const auto awaitPacket = [&](wire::Type type) {
-        return wire::TypeOf(ReadPacket(silent, ~(1U << type))) == type;
+        return wire::TypeOf(ReadPacket(silent, ~(1U << type), &sender)) == type;
     };
 
     const uint16_t wID = host.Create(link, SESSION_TYPE_UNSEQUENCED);
     ASSERT_TRUE(awaitPacket(wire::kPing));
+    const uint16_t wPingPort = sender.wPort;
     EXPECT_TRUE(host->ResetNetWorkProbe());
     EXPECT_TRUE(awaitPacket(wire::kConnectRequest));
     host->CloseSession(wID);
@@ -284,6 +318,7 @@ TEST(SessionManager, ReleasesThoseWhoWaitInTheSelector) {
         host->FreeServerAddrList(pList);
     });
     EXPECT_TRUE(awaitPacket(wire::kPing));
+    EXPECT_EQ(sender.wPort, wPingPort);
     EXPECT_NE(host.Create(link, SESSION_TYPE_UNSEQUENCED), 0);
     EXPECT_EQ(host->Stop(), S_OK);
     asker.join();

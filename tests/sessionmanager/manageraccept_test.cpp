@@ -12,7 +12,6 @@ namespace {
 
 using namespace test;
 
-constexpr Endpoint kServer{kLoopbackIP, kSessionPort};
 constexpr uint16_t kUnknownID = 999;
 constexpr uint8_t kSecurity = SESSION_SECURITY_AES_ECB;
 
@@ -21,7 +20,7 @@ std::string Refusal(uint8_t bSecurity, uint16_t wResponder = 0) {
 }
 
 // The answers that the datagram gets. A ping behind it marks their end.
-std::string AnswerTo(UdpPeer& peer, const std::string& datagram, Endpoint server = kServer) {
+std::string AnswerTo(UdpPeer& peer, const std::string& datagram, Endpoint server = kSessionServer) {
     peer.Send(datagram, server);
     peer.Send(wire::Ping(1, 2), server);
     std::string answers;
@@ -115,6 +114,7 @@ TEST(Accept, RespondsOverTcpBeforeTheApplicationHearsOfTheSession) {
     EXPECT_TRUE(info.bTcp);
     EXPECT_EQ(info.wLocalPort, kSessionPort);
     EXPECT_EQ(info.wRemotePort, probe.connection.Port());
+    EXPECT_TRUE(host.Log().WaitFor("Tcp Accept,sock = "));
 }
 
 TEST(Accept, MakesAUdpSessionOnlyForTheFirstPacketOnTheSameSocket) {
@@ -141,7 +141,7 @@ TEST(Accept, MakesAUdpSessionOnlyForTheFirstPacketOnTheSameSocket) {
     EXPECT_FALSE(host.Info(wID));
 
     // The session takes its addresses from that packet.
-    stranger.Send(wire::Data(wID, "first"), kServer);
+    stranger.Send(wire::Data(wID, "first"), kSessionServer);
     ASSERT_EQ(host.NextAccepted(), wID);
     EXPECT_EQ(host.NextData(wID), "first");
     EXPECT_EQ(host.Info(wID).value().dwSessionType, SESSION_TYPE_UNSEQUENCED_KCP);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "baselib/netutil.h"
+#include "platform/socketio.h"
 #include "tests/support/framework.h"
 #include "tests/support/wait.h"
 
@@ -20,6 +22,7 @@ namespace test {
 
 inline constexpr uint16_t kAppID = 1;
 inline constexpr uint16_t kSessionPort = 7100;
+inline constexpr platform::Endpoint kSessionServer{VIDIZAVO::kLoopbackIP, kSessionPort};
 
 // One entry of an address link, on loopback.
 inline std::string LinkTo(std::string_view protocol, uint16_t wPort = kSessionPort) {
