@@ -137,13 +137,14 @@ void SessionTable::Clear() {
         FreeSession(closed.wSessionID, closed.pSession);
     }
     m_closed.clear();
+    // Not under the queues' lock: a session's end takes its own, which comes first.
+    m_sessionPool.FreeAll();
 
     WAutoLock lock(&m_queueLock);
     for (const auto& [wSessionID, pQueue] : m_queues) {
         FreeSessionQueue(pQueue);
     }
     m_queues.clear();
-    m_sessionPool.FreeAll();
     m_queuePool.FreeAll();
 }
 
