@@ -20,6 +20,11 @@ std::vector<NetEventPtr> InboxThread::TakeForwarded() {
     return std::exchange(m_forwarded, {});
 }
 
+bool InboxThread::IsAtWork() {
+    WAutoLock lock(&m_inboxLock);
+    return m_bInboxOpen;
+}
+
 DWORD InboxThread::ThreadProc() {
     SetInboxOpen(true);
     Run();

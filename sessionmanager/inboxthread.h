@@ -20,6 +20,10 @@ public:
     // What has been forwarded since the last call, oldest first. For the thread itself.
     std::vector<NetEventPtr> TakeForwarded();
 
+    // Whether the body is running. A stop does not reach it inside a proxy exchange or the system's
+    // resolver, so joining it may take long.
+    bool IsAtWork();
+
 protected:
     // The body.
     virtual void Run() = 0;

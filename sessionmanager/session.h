@@ -80,6 +80,8 @@ public:
     BOOL PreClose();
     // Joins the session's threads, so the caller holds no lock.
     void Close();
+    // Whether Close would have to wait for one of them.
+    bool HasThreadAtWork();
 
     HRESULT SendData(MessagePieces message);
     HRESULT SendBuffer(const void* pData, uint32_t dwLength);

@@ -134,6 +134,12 @@ void CWSession::Close() {
     ResetForNextLife();
 }
 
+bool CWSession::HasThreadAtWork() {
+    WAutoLock lock(&m_lock);
+    return (m_pConnector && m_pConnector->IsAtWork()) ||
+           (m_pReconnector && m_pReconnector->IsAtWork());
+}
+
 void CWSession::ResetForNextLife() {
     ReleaseSessionSecurity(m_terms.pSecurity);
     m_reader.Uninit();

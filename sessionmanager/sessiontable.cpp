@@ -97,17 +97,22 @@ void SessionTable::CloseSession(uint16_t wSessionID) {
 void SessionTable::Retire(uint16_t wSessionID) {
     WAutoWriteLock lock(&m_sessionLock);
     const auto found = m_sessions.find(wSessionID);
-    if (found == m_sessions.end()) return;
-    WAutoLock closedLock(&m_closedLock);
-    const uint32_t dwNow = GetTickCount();
     // Without memory it stays where it is until Clear.
-    if (VIDIZAVO::TryToAllocate([&] { m_closed.push_back({wSessionID, found->second, dwNow}); })) {
-        m_sessions.erase(found);
-    }
+    if (found != m_sessions.end() && StartDelay(wSessionID, found->second)) m_sessions.erase(found);
+}
+
+bool SessionTable::StartDelay(uint16_t wSessionID, CWSession* pSession) {
+    WAutoLock lock(&m_closedLock);
+    const uint32_t dwNow = GetTickCount();
+    return VIDIZAVO::TryToAllocate([&] { m_closed.push_back({wSessionID, pSession, dwNow}); });
 }
 
 void SessionTable::ReleaseExpired() {
     for (ClosedSession closed = TakeExpired(); closed.pSession; closed = TakeExpired()) {
+        // Waiting for its thread would hold up the timers of every other session.
+        if (closed.pSession->HasThreadAtWork() && StartDelay(closed.wSessionID, closed.pSession)) {
+            continue;
+        }
         FreeSession(closed.wSessionID, closed.pSession);
     }
 }

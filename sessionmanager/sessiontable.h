@@ -89,6 +89,8 @@ private:
         uint32_t dwCloseTick = 0;
     };
 
+    // Appends to the closed list. False when there is no memory.
+    bool StartDelay(uint16_t wSessionID, CWSession* pSession);
     // Without a session when none is due.
     ClosedSession TakeExpired();
     void FreeSession(uint16_t wSessionID, CWSession* pSession);

@@ -70,6 +70,31 @@ TEST(ManagerSweeps, ReleaseAClosedSessionHoweverItEnded) {
     EXPECT_EQ(host.Log().Count("CWSession::Close()"), 4U);
 }
 
+TEST(ManagerSweeps, DoNotWaitForAConnectorThatIsStuckAtAProxy) {
+    SessionHost host;
+    PeerListener proxy;
+    platform::testing::ShortenBacklog(proxy.Get());
+    const PeerConnection filler = PeerConnection::To(proxy.Port());
+    const WNET_PROXY_INFO info{WNET_PROXY_HTTP, "127.0.0.1", proxy.Port()};
+    host.GetFramework().Query<IWNetwork>(IID_IWNetwork)->SetProxy(&info);
+    const LogCapture& networkLog = host.GetFramework().CaptureLog("Network");
+    const auto released = [](uint16_t wID) {
+        return "CWSession::Close(),sessionid = " + std::to_string(wID) + ",";
+    };
+
+    const uint16_t wStuck = host.Create(LinkTo("TCP"));
+    ASSERT_TRUE(networkLog.WaitFor("Create socket:"));
+    const uint16_t wLater = host.Create("");
+    host->CloseSession(wStuck);
+    host->CloseSession(wLater);
+    AdvanceUntilLogged(host, released(wLater), 0);
+    EXPECT_EQ(host.Log().Count(released(wStuck)), 0U);
+
+    proxy.Close();
+    ASSERT_TRUE(networkLog.WaitFor("failed to connect ip"));
+    AdvanceUntilLogged(host, released(wStuck), 0);
+}
+
 TEST(ManagerSweeps, CloseAnUnusedSharedSocketAndRememberItsPort) {
     SessionHost host;
     const SessionManagerParam param{TRUE, 5000, 5009};
