@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,13 @@ size_t CountHandles() {
 std::chrono::microseconds ProcessCpuTime() {
     static_assert(CLOCKS_PER_SEC == std::micro::den);
     return std::chrono::microseconds(std::clock());
+}
+
+uint64_t ResidentBytes() {
+    uint64_t nPages = 0;
+    uint64_t nResidentPages = 0;
+    std::ifstream("/proc/self/statm") >> nPages >> nResidentPages;
+    return nResidentPages * sysconf(_SC_PAGESIZE);
 }
 
 DescriptorShortage::DescriptorShortage(size_t nSpare) {

@@ -47,7 +47,7 @@ Cut ChooseCut(Trial& trial, Cut::Kind first, Cut::Kind last) {
             .bHalfOpen = trial.Between(0, 2) == 0};
 }
 
-std::vector<Cut> PlanCuts(Trial& trial, const Group& group) {
+std::vector<Cut> PlanCuts(Trial& trial, const Group& group, int nSession) {
     std::vector<Cut> cuts(group.dwStreamCuts);
     for (Cut& cut : cuts) {
         cut = ChooseCut(trial, Cut::Kind::kInHeader, Cut::Kind::kOneWay);
@@ -56,7 +56,8 @@ std::vector<Cut> PlanCuts(Trial& trial, const Group& group) {
     std::ranges::stable_sort(cuts, {}, &Cut::nAfterPackets);
     for (uint32_t i = 0; i < group.dwExchangeCuts; ++i) {
         const auto place = cuts.begin() + trial.Between(1, group.dwStreamCuts + i);
-        cuts.insert(place, ChooseCut(trial, Cut::Kind::kInRequest, Cut::Kind::kInResponse));
+        const auto kind = (nSession + i) % 2 == 0 ? Cut::Kind::kInRequest : Cut::Kind::kInResponse;
+        cuts.insert(place, ChooseCut(trial, kind, kind));
     }
     return cuts;
 }
@@ -70,7 +71,7 @@ void RunCuts(Trial& trial) {
     std::array<uint64_t, kKindNames.size()> cutsOfKind{};
     for (const Group& group : trial.Form<std::span<const Group>>(kShortGroups, kLongGroups)) {
         for (int i = 0; i < group.nSessions; ++i) {
-            const std::vector<Cut> cuts = PlanCuts(trial, group);
+            const std::vector<Cut> cuts = PlanCuts(trial, group, i);
             for (const Cut& cut : cuts) ++cutsOfKind.at(static_cast<size_t>(cut.kind));
             Conversation& talk = traffic.Open(relays.emplace_back(kSessionPort, cuts).Port());
             talk.client.nToSend = group.dwFromClient;

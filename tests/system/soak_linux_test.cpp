@@ -4,6 +4,10 @@ namespace test {
 namespace {
 
 const bool kRegistered = RegisterScenarios({
+    {"BriefPartition", RunBriefPartition},
+    {"LastingPartition", RunLastingPartition},
+    {"LossyUdp", RunLossyUdp},
+    {"RestartedServer", RunRestartedServer},
 });
 
 }  // namespace

@@ -5,6 +5,7 @@ namespace {
 
 const bool kRegistered = RegisterScenarios({
     {"Cuts", RunCuts},
+    {"SlowApplication", RunSlowApplication},
 });
 
 }  // namespace
