@@ -86,6 +86,18 @@ private:
     std::string m_output;
 };
 
+struct ProcessUsage {
+    size_t nResidentBytes = 0;
+    size_t nDescriptors = 0;
+    std::chrono::nanoseconds cpuTime{};
+};
+
+// Linux only. What another process holds and has used; throws when it is gone.
+ProcessUsage UsageOf(uint32_t dwProcessId);
+
+// Linux only. Lets this process and its children open as many descriptors as the system allows.
+void RaiseDescriptorLimit();
+
 // Linux only. While it lives the process can open that many more descriptors, and one for each that
 // it closes (unless that one lies above a gap in the numbers).
 class DescriptorShortage {

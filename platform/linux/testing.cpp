@@ -75,10 +75,28 @@ std::chrono::microseconds ProcessCpuTime() {
 }
 
 uint64_t ResidentBytes() {
-    uint64_t nPages = 0;
-    uint64_t nResidentPages = 0;
-    std::ifstream("/proc/self/statm") >> nPages >> nResidentPages;
-    return nResidentPages * sysconf(_SC_PAGESIZE);
+    return UsageOf(getpid()).nResidentBytes;
+}
+
+ProcessUsage UsageOf(uint32_t dwProcessId) {
+    const std::string folder = "/proc/" + std::to_string(dwProcessId);
+    size_t nMappedPages = 0;
+    size_t nResidentPages = 0;
+    std::ifstream(folder + "/statm") >> nMappedPages >> nResidentPages;
+
+    clockid_t clock = 0;
+    timespec used{};
+    if (clock_getcpuclockid(static_cast<pid_t>(dwProcessId), &clock) == 0) {
+        clock_gettime(clock, &used);
+    }
+    return {nResidentPages * getpagesize(), CountEntries((folder + "/fd").c_str()),
+            std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec)};
+}
+
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    ExchangeDescriptorLimit(limit.rlim_max);
 }
 
 DescriptorShortage::DescriptorShortage(size_t nSpare) {
