@@ -15,6 +15,7 @@ namespace {
 using VIDIZAVO::WAutoLock;
 
 constexpr uint32_t kSendTimeoutMs = 1000;
+constexpr uint32_t kWaitRetryMs = 100;
 constexpr uint16_t kEchoesPerPing = 3;
 constexpr size_t kReceiveSize = 1024;
 
@@ -135,13 +136,23 @@ void CPing::SendEcho(uint32_t dwIP) {
 
 DWORD CPing::ThreadProc() {
     WNET_LOG("Ping thread running.\n");
-    const std::array handles{GetStopEvent(), m_event.get()};
-    while (WaitForMultipleObjects(handles.size(), handles.data(), FALSE, INFINITE) ==
-           WAIT_OBJECT_0 + 1) {
-        if (!HandleSocketEvents()) break;
+    while (WaitForSocket() && HandleSocketEvents()) {
     }
     WNET_LOG("Ping thread quit.\n");
     return 0;
+}
+
+// False when the thread is to stop.
+bool CPing::WaitForSocket() {
+    const std::array handles{GetStopEvent(), m_event.get()};
+    for (bool bFirst = true;; bFirst = false) {
+        const DWORD dwWait =
+            WaitForMultipleObjects(handles.size(), handles.data(), FALSE, INFINITE);
+        if (dwWait != WAIT_FAILED) return dwWait == WAIT_OBJECT_0 + 1;
+        // Waiting on a socket can itself need a descriptor, and a shortage passes.
+        if (bFirst) WNET_LOG("Ping thread cannot wait for its socket.\n");
+        if (WaitForSingleObject(GetStopEvent(), kWaitRetryMs) != WAIT_TIMEOUT) return false;
+    }
 }
 
 bool CPing::HandleSocketEvents() {

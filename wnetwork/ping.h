@@ -76,6 +76,7 @@ private:
     void SendEcho(uint32_t dwIP);
 
     DWORD ThreadProc() override;
+    bool WaitForSocket();
     bool HandleSocketEvents();
     bool ReadReplies();
     void ProcessPacket(std::span<const uint8_t> packet, uint32_t dwSenderIP);

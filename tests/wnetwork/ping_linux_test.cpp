@@ -2,6 +2,7 @@
 #include "platform/testing.h"
 #include "tests/support/scriptedpeer.h"
 #include "tests/wnetwork/networkfixture.h"
+#include "wnetwork/ping.h"
 
 namespace {
 
@@ -20,6 +21,20 @@ TEST_F(PingOnLinux, AsksAgainOnceTheResultIsOld) {
     ASSERT_EQ(m_pNet->Ping(kLoopbackIP, m_notified.Info()), WNET_OK);
     EXPECT_TRUE(m_capture.WaitFor(kAnswered, 3));
     EXPECT_EQ(m_notified.Count(WNET_EVENT_PING_RESULT, kLoopbackIP), 2u);
+}
+
+TEST_F(PingOnLinux, OutlivesAShortageOfDescriptorsAtItsStart) {
+    // An answer shows that the network's own pinger has the descriptors that it needs.
+    ASSERT_EQ(m_pNet->Ping(kLoopbackIP, m_notified.Info()), WNET_OK);
+    ASSERT_TRUE(m_notified.WaitFor(WNET_EVENT_PING_RESULT, kLoopbackIP));
+    WNET_NETWORK::CPing ping;
+    {
+        const platform::testing::DescriptorShortage onlyTheSocket(1);
+        ASSERT_TRUE(ping.Start());
+        ASSERT_TRUE(m_capture.WaitFor("Ping thread cannot wait"));
+    }
+    ASSERT_EQ(ping.Ping(kLoopbackIP, m_notified.Info()), WNET_OK);
+    EXPECT_TRUE(m_notified.WaitFor(WNET_EVENT_PING_RESULT, kLoopbackIP, 2));
 }
 
 TEST_F(PingOnLinux, IsAllThatIsMissingWithoutTheRightToRawSockets) {
