@@ -21,9 +21,9 @@
 // The session manager component. It answers the host, routes the events of its sockets, and on its
 // own thread delivers the sessions' timers and sweeps up. Thread-safe.
 //
-// Lock order: m_runLock, the session table's, a session's own; then the closed list's, the queue
-// table's or the shared sockets'; then the listen manager's or an event queue's; then the network's
-// and the timer wheel's.
+// Lock order: m_runLock or m_acceptLock, the session table's, a session's own; then the closed
+// list's, the queue table's or the shared sockets'; then the listen manager's or an event queue's;
+// then the network's and the timer wheel's.
 class CWSessionManager final : public ISessionManager,
                                public ISessionManager2,
                                public FRAMEWORKSDK::CFrameUnknown,
@@ -154,6 +154,10 @@ private:
     VIDIZAVO::WRWLock m_runLock;
     bool m_bStarted = false;   // Guarded by m_runLock.
     SessionThreads m_threads;  // Written by Start, before any socket exists.
+
+    // Read from finding an application's notify record until its new session has been announced,
+    // and written to unregister, so that no session is announced after that has returned.
+    VIDIZAVO::WRWLock m_acceptLock;
 
     CGlobalConfig m_config;
     SessionIds m_ids;

@@ -5,6 +5,8 @@
 #include "sessionmanager/sessionlog.h"
 #include "sessionmanager/sessionmanager.h"
 
+using VIDIZAVO::WAutoReadLock;
+
 namespace {
 
 void TakeAddresses(AcceptedRequest& request, uint32_t dwSock, const WNET_EVENT& event) {
@@ -40,6 +42,7 @@ bool CWSessionManager::AcceptSessionRequest(uint32_t dwSock, const WNET_EVENT& e
     request.wAppID = packet->wDstAppID;
     TakeAddresses(request, dwSock, event);
 
+    WAutoReadLock lock(&m_acceptLock);
     const bool bAccepted = VerifyRequest(*packet, request) &&
                            (request.route.bTcp ? AcceptOverTcp(request) : AcceptOverUdp(request));
     if (!bAccepted) Respond(request, 0);
@@ -78,6 +81,7 @@ bool CWSessionManager::AcceptOverUdp(const AcceptedRequest& request) {
 
 bool CWSessionManager::CompleteUdpAccept(uint16_t wSessionID, uint32_t dwSock,
                                          const WNET_EVENT& event) {
+    WAutoReadLock lock(&m_acceptLock);
     auto request = m_udpAcceptItems.Take(wSessionID, dwSock);
     if (!request) return false;
     TakeAddresses(*request, dwSock, event);

@@ -107,7 +107,9 @@ HRESULT CWSessionManager::RegisterApplication(uint16_t wAppID, const NotifyInfo*
 }
 
 HRESULT CWSessionManager::UnregisterApplication(uint16_t wAppID) {
+    VIDIZAVO::WAutoWriteLock lock(&m_acceptLock);
     m_apps.UnregisterApplication(wAppID);
+    m_udpAcceptItems.DropApplication(wAppID);
     return S_OK;
 }
 

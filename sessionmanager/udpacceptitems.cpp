@@ -71,6 +71,18 @@ void UdpAcceptItems::CheckUdpAcceptTimeout() {
     }
 }
 
+void UdpAcceptItems::DropApplication(uint16_t wAppID) {
+    WAutoLock lock(&m_lock);
+    for (auto item = m_items.begin(); item != m_items.end();) {
+        if (item->second.request.wAppID != wAppID) {
+            ++item;
+            continue;
+        }
+        m_pIds->FreeSessionId(item->first);
+        item = Erase(item);
+    }
+}
+
 void UdpAcceptItems::Clear() {
     WAutoLock lock(&m_lock);
     m_items.clear();

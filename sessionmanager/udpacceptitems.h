@@ -24,6 +24,8 @@ public:
     std::optional<AcceptedRequest> Take(uint16_t wSessionID, uint32_t dwSock);
     // Drops the items whose request has not been repeated for kTimeoutMs.
     void CheckUdpAcceptTimeout();
+    // Drops the items that would become sessions of that application.
+    void DropApplication(uint16_t wAppID);
     void Clear();
 
 private:

@@ -164,8 +164,8 @@ public:
     // is taken, the security type unknown or a key malformed.
     virtual HRESULT RegisterApplication(uint16_t wAppID, const NotifyInfo* pNotify,
                                         uint32_t dwSecurityType) = 0;
-    // Its sessions stay. One whose request was accepted before may still be announced to the notify
-    // record, over UDP up to 30 s later, so the record's target has to outlast that.
+    // Its sessions stay; no further one is accepted once this has returned. Like CloseSession, it
+    // may wait for a callback that is running.
     virtual HRESULT UnregisterApplication(uint16_t wAppID) = 0;
 
     // A session id, or 0. SESSION_EVENT_CREATED or SESSION_EVENT_CONNECT_FAILED follows, perhaps

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "sessionmanager/threadmessages.h"
 #include "tests/support/sessionhost.h"
@@ -147,6 +148,24 @@ TEST(Accept, MakesAUdpSessionOnlyForTheFirstPacketOnTheSameSocket) {
     EXPECT_EQ(host.Info(wID).value().dwSessionType, SESSION_TYPE_UNSEQUENCED_KCP);
     EXPECT_EQ(host.Send(wID, "back"), S_OK);
     EXPECT_EQ(ReadPacket(stranger), wire::Data(kPeerID, "back"));
+}
+
+TEST(Accept, ForgetsThePendingRequestsOfAnApplicationThatUnregisters) {
+    constexpr uint16_t kOtherApp = kAppID + 1;
+    SessionHost host;
+    ASSERT_TRUE(host.Serve());
+    ASSERT_EQ(host->RegisterApplication(kOtherApp, host.Notified().Target(), 0), S_OK);
+    UdpPeer peer;
+    const auto request = [&](uint16_t wAppID) {
+        return wire::SourceOf(AnswerTo(peer, wire::ConnectRequest(wAppID, kPeerID, 1)));
+    };
+    const uint16_t wForgotten = request(kAppID);
+    const uint16_t wKept = request(kOtherApp);
+
+    host->UnregisterApplication(kAppID);
+    EXPECT_EQ(AnswerTo(peer, wire::Data(wForgotten, "late")), "");
+    EXPECT_EQ(AnswerTo(peer, wire::Data(wKept, "in time")), "");
+    EXPECT_EQ(host.Notified().IdsOf(SESSION_EVENT_ACCEPTED), std::vector<uint32_t>{wKept});
 }
 
 TEST(Accept, LeavesAloneASocketWhoseIdALateNotificationNames) {
