@@ -21,6 +21,8 @@ void RestartThrough(const char* pszLauncher, int argc, char** argv);
 // after a first round of its work has set up whatever the process keeps for good.
 size_t CountThreads();
 size_t CountHandles();
+// Linux only.
+size_t CountSockets();
 
 using platform::AddressFamily;
 

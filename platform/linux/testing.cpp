@@ -69,6 +69,15 @@ size_t CountHandles() {
     return CountEntries("/proc/self/fd") + CountOpenHandles();
 }
 
+size_t CountSockets() {
+    size_t nSockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code closedMeanwhile;
+        if (entry.is_socket(closedMeanwhile)) ++nSockets;
+    }
+    return nSockets;
+}
+
 std::chrono::microseconds ProcessCpuTime() {
     static_assert(CLOCKS_PER_SEC == std::micro::den);
     return std::chrono::microseconds(std::clock());

@@ -50,8 +50,11 @@ void RunSlowApplication(Trial& trial);
 
 // Linux only.
 void RunBriefPartition(Trial& trial);
+void RunChurn(Trial& trial);
+void RunHostilePeers(Trial& trial);
 void RunLastingPartition(Trial& trial);
 void RunLossyUdp(Trial& trial);
+void RunReleases(Trial& trial);
 void RunRestartedServer(Trial& trial);
 
 }  // namespace test

@@ -5,8 +5,11 @@ namespace {
 
 const bool kRegistered = RegisterScenarios({
     {"BriefPartition", RunBriefPartition},
+    {"Churn", RunChurn},
+    {"HostilePeers", RunHostilePeers},
     {"LastingPartition", RunLastingPartition},
     {"LossyUdp", RunLossyUdp},
+    {"Releases", RunReleases},
     {"RestartedServer", RunRestartedServer},
 });
 
