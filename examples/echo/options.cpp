@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 #include <stdexcept>
 #include <string_view>
 
@@ -26,27 +25,42 @@ uint32_t ParseNumber(const std::string& name, std::string_view text, uint32_t dw
 }
 
 // The field is zero-filled.
-void CopyField(std::span<char> field, const std::string& name, const std::string& text) {
+void CopyField(std::span<char> field, const std::string& name, std::string_view text) {
     Require(text.size() < field.size(), name + " is too long");
     text.copy(field.data(), text.size());
 }
 
-WNET_PROXY_INFO ParseProxy(const std::string& url) {
-    enum Group { kScheme = 1, kUser, kPassword, kHost, kPort };
-    const std::regex form(R"((http|socks4|socks5)://(?:([^:]{1,255}):(.{0,255})@)?)"
-                          R"((\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}):(\d{1,9}))");
-    std::smatch match;
-    Require(std::regex_match(url, match, form),
-            "--proxy takes http|socks4|socks5://[USER:PASSWORD@]IP:PORT");
+constexpr char kProxyForm[] = "--proxy takes http|socks4|socks5://[USER:PASSWORD@]IP:PORT";
 
+// Takes what stands before that position, and drops the separator there.
+std::string_view TakeUpTo(std::string_view& text, size_t nPosition, size_t nSeparatorSize = 1) {
+    Require(nPosition != 0 && nPosition != std::string_view::npos, kProxyForm);
+    const std::string_view taken = text.substr(0, nPosition);
+    text.remove_prefix(nPosition + nSeparatorSize);
+    return taken;
+}
+
+WNET_PROXY_INFO ParseProxy(std::string_view url) {
+    constexpr std::string_view kAfterScheme = "://";
+    const std::string_view scheme = TakeUpTo(url, url.find(kAfterScheme), kAfterScheme.size());
     WNET_PROXY_INFO proxy;
-    proxy.type = match[kScheme] == "http"     ? WNET_PROXY_HTTP
-                 : match[kScheme] == "socks4" ? WNET_PROXY_SOCKS4
-                                              : WNET_PROXY_SOCKS5;
-    CopyField(proxy.szUser, "the proxy's user name", match[kUser]);
-    CopyField(proxy.szPassword, "the proxy's password", match[kPassword]);
-    CopyField(proxy.szHost, "the proxy's address", match[kHost]);
-    proxy.wPort = ParseNumber("the proxy's port", match[kPort].str(), 1, UINT16_MAX);
+    if (scheme == "http") proxy.type = WNET_PROXY_HTTP;
+    if (scheme == "socks4") proxy.type = WNET_PROXY_SOCKS4;
+    if (scheme == "socks5") proxy.type = WNET_PROXY_SOCKS5;
+    Require(proxy.type != WNET_PROXY_NONE, kProxyForm);
+
+    // The last one, since the password may hold others.
+    if (const size_t nAt = url.rfind('@'); nAt != std::string_view::npos) {
+        std::string_view login = TakeUpTo(url, nAt);
+        CopyField(proxy.szUser, "the proxy's user name", TakeUpTo(login, login.find(':')));
+        CopyField(proxy.szPassword, "the proxy's password", login);
+    }
+    const std::string_view address = TakeUpTo(url, url.find(':'));
+    Require(address.find_first_not_of("0123456789.") == std::string_view::npos &&
+                std::ranges::count(address, '.') == 3,
+            kProxyForm);
+    CopyField(proxy.szHost, "the proxy's address", address);
+    proxy.wPort = ParseNumber("the proxy's port", url, 1, UINT16_MAX);
     return proxy;
 }
 
