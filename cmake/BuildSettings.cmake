@@ -31,3 +31,7 @@ if(KESTRUM_SANITIZE)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=${KESTRUM_SANITIZE})
 endif()
+
+if(KESTRUM_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

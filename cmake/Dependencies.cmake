@@ -12,8 +12,8 @@ add_library(kestrum_rapidjson INTERFACE)
 target_include_directories(kestrum_rapidjson SYSTEM INTERFACE ${rapidjson_root})
 
 # TinyXML is installed for Linux only. The Windows builds compile Debian's sources of it, which
-# they fetch once and share.
-if(WIN32)
+# they fetch once and share; so does the fuzzer's, which has to see inside it.
+if(WIN32 OR KESTRUM_FUZZ)
     set(KESTRUM_TINYXML_SOURCE_DIR ${PROJECT_SOURCE_DIR}/build/tinyxml
         CACHE PATH "TinyXML's sources; fetched when the folder is missing")
     execute_process(

@@ -103,6 +103,9 @@ public:
     HRESULT Reserved4() override { return E_NOTIMPL; }
 
 private:
+    // The fuzz targets play all the threads on one.
+    friend class SessionManagerDriver;
+
     // Starting, and the manager's thread: sessionmanager.cpp.
     bool StartThreads();
     DWORD ThreadProc() override;
