@@ -14,13 +14,16 @@ namespace fuzz {
 namespace {
 
 constexpr uint16_t kPeerID = 7;
+// A few cipher blocks. With more, the ciphers take nearly all of the time.
+constexpr size_t kLengthLimit = 36;
 constexpr Addressee kServer = {.wSessionID = 1};
 
 // The messages of one direction.
 class Messages {
 public:
     ByteView Add(uint8_t bLength) {
-        return m_messages.emplace_back(bLength, static_cast<uint8_t>(m_messages.size()));
+        return m_messages.emplace_back(bLength % kLengthLimit,
+                                       static_cast<uint8_t>(m_messages.size()));
     }
     void DropLast() { m_messages.pop_back(); }
     ByteView operator[](size_t nIndex) const { return m_messages[nIndex]; }
