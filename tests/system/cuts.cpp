@@ -72,7 +72,8 @@ void RunCuts(Trial& trial) {
     for (const Group& group : trial.Form<std::span<const Group>>(kShortGroups, kLongGroups)) {
         for (int i = 0; i < group.nSessions; ++i) {
             const std::vector<Cut> cuts = PlanCuts(trial, group, i);
-            for (const Cut& cut : cuts) ++cutsOfKind.at(static_cast<size_t>(cut.kind));
+            for (const Cut& cut : cuts)
+                ++cutsOfKind.at(static_cast<size_t>(cut.kind));
             Conversation& talk = traffic.Open(relays.emplace_back(kSessionPort, cuts).Port());
             talk.client.nToSend = group.dwFromClient;
             talk.server.nToSend = group.dwFromServer;
@@ -80,7 +81,8 @@ void RunCuts(Trial& trial) {
     }
 
     ASSERT_TRUE(traffic.RunUntilDelivered());
-    ASSERT_TRUE(traffic.RunUntil([&] { return std::ranges::all_of(relays, &CuttingRelay::IsDone); }));
+    ASSERT_TRUE(
+        traffic.RunUntil([&] { return std::ranges::all_of(relays, &CuttingRelay::IsDone); }));
     // A repetition of the last messages would come before this one.
     traffic.Offer(1);
     ASSERT_TRUE(traffic.RunUntilDelivered());
@@ -89,7 +91,8 @@ void RunCuts(Trial& trial) {
     }));
 
     traffic.ReportTotals();
-    for (size_t i = 0; i < cutsOfKind.size(); ++i) trial.Report(kKindNames[i], cutsOfKind[i]);
+    for (size_t i = 0; i < cutsOfKind.size(); ++i)
+        trial.Report(kKindNames[i], cutsOfKind[i]);
 }
 
 }  // namespace test

@@ -100,8 +100,9 @@ std::optional<size_t> CuttingRelay::PlaceOfCut(const Cut* pCut, std::string_view
     const auto type = wire::TypeOf(packet);
     if (type == wire::kConnectRequest || type == wire::kReconnectRequest ||
         type == wire::kConnectResponse) {
-        const bool bHit = (pCut->kind == Cut::Kind::kInRequest && type == wire::kReconnectRequest) ||
-                          (pCut->kind == Cut::Kind::kInResponse && type == wire::kConnectResponse);
+        const bool bHit =
+            (pCut->kind == Cut::Kind::kInRequest && type == wire::kReconnectRequest) ||
+            (pCut->kind == Cut::Kind::kInResponse && type == wire::kConnectResponse);
         // All of it may pass, too: the exchange is still not complete then.
         return bHit ? std::optional(pCut->dwByte % (packet.size() + 1)) : std::nullopt;
     }

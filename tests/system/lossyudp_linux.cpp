@@ -21,9 +21,11 @@ constexpr uint16_t kSecurityTypeCount = SESSION_SECURITY_SM4_ECB + 1;
 
 std::string ChooseLosses(Trial& trial) {
     std::set<uint32_t> places;
-    while (places.size() < kLostPerCycle) places.insert(trial.Between(0, kLossCycle - 1));
+    while (places.size() < kLostPerCycle)
+        places.insert(trial.Between(0, kLossCycle - 1));
     std::string match = "meta l4proto udp numgen inc mod " + std::to_string(kLossCycle) + " {";
-    for (const uint32_t dwPlace : places) match += std::to_string(dwPlace) + ',';
+    for (const uint32_t dwPlace : places)
+        match += std::to_string(dwPlace) + ',';
     return match + '}';
 }
 
@@ -74,10 +76,12 @@ public:
         return WaitUntil([&] {
             for (const uint32_t dwID : m_host.Notified().IdsOf(SESSION_EVENT_ACCEPTED)) {
                 const auto wID = static_cast<uint16_t>(dwID);
-                while (const auto data = TakeData(wID)) m_host.Send(wID, *data);
+                while (const auto data = TakeData(wID))
+                    m_host.Send(wID, *data);
             }
             std::erase_if(waiting, [&](uint16_t wID) { return HasEcho(wID); });
-            for (const uint16_t wID : waiting) m_host.Send(wID, m_series.At(m_nNumber));
+            for (const uint16_t wID : waiting)
+                m_host.Send(wID, m_series.At(m_nNumber));
             m_nSent += waiting.size();
             return waiting.empty();
         });

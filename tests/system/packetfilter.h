@@ -42,7 +42,8 @@ private:
     static std::string Run(const std::string& commands) {
         platform::testing::ChildProcess nft("nft", {commands});
         std::string output;
-        while (const auto line = nft.ReadLine(kPatienceMs)) output += *line + '\n';
+        while (const auto line = nft.ReadLine(kPatienceMs))
+            output += *line + '\n';
         EXPECT_EQ(nft.Wait(kPatienceMs), 0) << "nft " << commands << '\n' << output;
         return output;
     }

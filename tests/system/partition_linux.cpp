@@ -17,7 +17,8 @@ constexpr uint64_t kMessagesPerRound = 200;
 class PartitionedSessions {
 public:
     explicit PartitionedSessions(Trial& trial) : m_trial(trial), m_traffic(m_host, trial) {
-        for (int i = trial.Form(4, 32); i > 0; --i) m_talks.push_back(&m_traffic.Open());
+        for (int i = trial.Form(4, 32); i > 0; --i)
+            m_talks.push_back(&m_traffic.Open());
     }
 
     Traffic* operator->() { return &m_traffic; }

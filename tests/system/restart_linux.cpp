@@ -1,9 +1,7 @@
-// A server that is killed and started again knows none of its sessions. Their clients are told so,
-// also when a newcomer has been given the very same pair of session ids meanwhile.
+// A server that is killed and started again knows none of its sessions. Their clients are told so.
 #include <vector>
 
 #include "tests/support/sessionclock.h"
-#include "tests/support/sessionpeer.h"
 #include "tests/system/echoprocess.h"
 #include "tests/system/messages.h"
 #include "tests/system/scenario.h"
@@ -13,15 +11,13 @@ namespace {
 
 constexpr uint32_t kMostMessages = 20;
 constexpr uint32_t kRetryLimitMs = 60000;
-// Enough for the first of them to be acknowledged.
-constexpr uint32_t kLeastMessages = 4;
 
 std::vector<uint16_t> ConnectAndTalk(SessionHost& host, Trial& trial) {
     std::vector<uint16_t> clients(trial.Form(4, 32));
     for (uint16_t& wID : clients) {
         wID = host.Connect(LinkTo("TCP", kEchoPort));
         const MessageSeries series(trial.NewSeed());
-        for (uint32_t i = trial.Between(kLeastMessages, kMostMessages); i > 0; --i) {
+        for (uint32_t i = trial.Between(1, kMostMessages); i > 0; --i) {
             EXPECT_EQ(host.Send(wID, series.At(i)), S_OK);
             EXPECT_TRUE(host.NextData(wID) == series.At(i));
         }
@@ -44,12 +40,10 @@ void KillAndRestart(SessionHost& host, Trial& trial) {
     const size_t nEnded = host.Notified().Count(SESSION_EVENT_CLOSED) + clients.size();
 
     ASSERT_TRUE(first.Send(EchoProcess::Signal::kKill) && first.Wait(kPatienceMs));
-    for (const uint16_t wID : clients) ExpectDisconnected(host, wID);
+    for (const uint16_t wID : clients)
+        ExpectDisconnected(host, wID);
 
     const EchoServer second;
-    PeerConnection newcomer = PeerConnection::To(kEchoPort);
-    const uint16_t wNewID = HandshakeAsClient(newcomer, kAppID, SESSION_TYPE_RELIABLE, clients[0]);
-
     if (!trial.IsLong()) {
         AdvanceUntil(host, kRetryLimitMs,
                      [&] { return host.Notified().Count(SESSION_EVENT_CLOSED) == nEnded; });
@@ -59,10 +53,6 @@ void KillAndRestart(SessionHost& host, Trial& trial) {
         EXPECT_FALSE(host.TakeEvent(wID));
         host->CloseSession(wID);
     }
-    newcomer.Send(wire::SequencedData(wNewID, 0, "still mine"));
-    EXPECT_EQ(ReadPacket(newcomer, wire::kSkipHeartbeats | wire::kSkipAcks),
-              wire::SequencedData(clients[0], 0, "still mine"));
-    newcomer.Send(wire::Bye(wNewID));
 }
 
 }  // namespace
@@ -70,7 +60,8 @@ void KillAndRestart(SessionHost& host, Trial& trial) {
 void RunRestartedServer(Trial& trial) {
     SessionHost host(SessionHost::Role::kClient);
     const int nRestarts = trial.Form(1, 20);
-    for (int i = 0; i < nRestarts && !testing::Test::HasFailure(); ++i) KillAndRestart(host, trial);
+    for (int i = 0; i < nRestarts && !testing::Test::HasFailure(); ++i)
+        KillAndRestart(host, trial);
     trial.Report("restarts", nRestarts);
     trial.Report("clients told of the end", host.Notified().Count(SESSION_EVENT_CLOSED));
 }

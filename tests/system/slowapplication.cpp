@@ -58,10 +58,10 @@ void RunSlowApplication(Trial& trial) {
     }));
     traffic.RunFor(plan.dwPauseMs);
     if (trial.IsLong()) {
-        // A busy machine can itself stay silent for the short form's time-out.
-        EXPECT_EQ(traffic.Sum(&SessionEnd::nDisconnects), 0U);
         trial.Report("resident KB gained at half time", GrowthSince(nResident) / kKilobyte);
         traffic.RunFor(plan.dwPauseMs);
+        // Not in the short form: a busy machine can itself stay silent for that time-out.
+        EXPECT_EQ(host.Log().Count("Heartbeat timeout"), 0U);
     }
     const uint64_t nGrowth = GrowthSince(nResident);
     trial.Report("resident KB at the start", nResident / kKilobyte);

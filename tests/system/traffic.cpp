@@ -40,7 +40,8 @@ Traffic::~Traffic() {
     for (uint16_t wType = 0; wType < kSecurityTypeCount; ++wType) {
         m_host->UnregisterApplication(kFirstAppID + wType);
     }
-    for (const auto& [wID, pEnd] : m_ends) m_host->CloseSession(wID);
+    for (const auto& [wID, pEnd] : m_ends)
+        m_host->CloseSession(wID);
 }
 
 BOOL Traffic::OnNotify(uintptr_t context, uint32_t dwCode, uint32_t dwId, uint32_t, uintptr_t) {
@@ -171,7 +172,8 @@ bool Traffic::RunUntil(const Condition& condition) {
             lastMove = Clock::now();
         } else if (Clock::now() - lastMove > kStandstill) {
             std::string states;
-            for (const auto& [wID, pEnd] : m_ends) states += '\n' + Describe(*pEnd);
+            for (const auto& [wID, pEnd] : m_ends)
+                states += '\n' + Describe(*pEnd);
             ADD_FAILURE() << "Nothing moves any more:" << states;
             m_bFailed = true;
         }
@@ -192,11 +194,13 @@ bool Traffic::RunUntilDelivered() {
 
 void Traffic::RunFor(uint32_t dwMs) {
     const auto end = Clock::now() + milliseconds(dwMs);
-    while (!m_bFailed && Clock::now() < end) PumpOrWait();
+    while (!m_bFailed && Clock::now() < end)
+        PumpOrWait();
 }
 
 void Traffic::Offer(uint64_t nMessages) {
-    for (const auto& [wID, pEnd] : m_ends) pEnd->nToSend += nMessages;
+    for (const auto& [wID, pEnd] : m_ends)
+        pEnd->nToSend += nMessages;
 }
 
 bool Traffic::All(const EndCondition& condition) const {
@@ -205,7 +209,8 @@ bool Traffic::All(const EndCondition& condition) const {
 
 uint64_t Traffic::Sum(uint64_t SessionEnd::*pCount) const {
     uint64_t nSum = 0;
-    for (const auto& [wID, pEnd] : m_ends) nSum += pEnd->*pCount;
+    for (const auto& [wID, pEnd] : m_ends)
+        nSum += pEnd->*pCount;
     return nSum;
 }
 
