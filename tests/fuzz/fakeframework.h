@@ -127,6 +127,7 @@ class FakeNetwork final : public Uncounted<IWNetwork> {
 public:
     struct TcpSock {
         bool bOpen = true;
+        bool bEnded = false;  // by the peer
         bool bPaused = false;
         bool bFull = false;
         uint32_t dwUserData = 0;
@@ -180,6 +181,7 @@ public:
     uint32_t SendTcpUrgentData(uint32_t dwSock, const void* pData, uint32_t dwLength) override {
         const ByteView packet = CheckPacket(pData, dwLength);
         TcpSock& sock = Use(dwSock);
+        if (sock.bEnded) return WNET_ERR_NOT_CONNECTED;
         FUZZ_CHECK(std::exchange(sock.bLastType, ParseHeader(packet)->bPacketType) != kPacketBye);
         sock.sent.insert(sock.sent.end(), packet.begin(), packet.end());
         return WNET_OK;

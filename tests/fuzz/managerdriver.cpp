@@ -91,6 +91,7 @@ fuzz::FakeNetwork& SessionManagerDriver::Network() {
 void SessionManagerDriver::DeliverTcp(uint32_t nEventType, uint32_t dwSock, ByteView data) {
     if (!Network().IsOpen(dwSock)) return;
     NetEventPtr event(Network().MakeEvent(nEventType, dwSock, data), {&Network()});
+    Network().Sock(dwSock).bEnded |= nEventType == WNET_EVENT_TCP_CLOSED;
     event->dwUserData = Network().Sock(dwSock).dwUserData;
     m_manager.OnTcpRecvComplete(dwSock, event);
 }
