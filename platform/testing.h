@@ -44,9 +44,6 @@ bool ReportsCloseAheadOfData();
 // The processor time that the process's threads have used, in the kernel too.
 std::chrono::microseconds ProcessCpuTime();
 
-// The part of the process that is in physical memory.
-uint64_t ResidentBytes();
-
 // A program that runs beside the test, in its folder and with its environment. What it writes to
 // standard output and error goes into one pipe, so a talkative child stalls unless it is read. The
 // destructor kills it, on Linux with its process group. For one thread at a time.

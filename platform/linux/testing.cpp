@@ -83,10 +83,6 @@ std::chrono::microseconds ProcessCpuTime() {
     return std::chrono::microseconds(std::clock());
 }
 
-uint64_t ResidentBytes() {
-    return UsageOf(getpid()).nResidentBytes;
-}
-
 ProcessUsage UsageOf(uint32_t dwProcessId) {
     const std::string folder = "/proc/" + std::to_string(dwProcessId);
     size_t nMappedPages = 0;

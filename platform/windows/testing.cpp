@@ -2,7 +2,6 @@
 
 #include "platform/kernel.h"
 
-#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <bit>
@@ -50,12 +49,6 @@ std::chrono::microseconds ProcessCpuTime() {
     using Units = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
     const Units used(std::bit_cast<int64_t>(kernel) + std::bit_cast<int64_t>(user));
     return std::chrono::duration_cast<std::chrono::microseconds>(used);
-}
-
-uint64_t ResidentBytes() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.WorkingSetSize;
 }
 
 }  // namespace platform::testing

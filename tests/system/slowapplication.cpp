@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing.h"
+#include "platform/memorystatus.h"
 #include "tests/system/scenario.h"
 #include "tests/system/traffic.h"
 
@@ -28,8 +28,12 @@ constexpr Plan kShortPlan = {2, 0x2000, 1600, 2500, 500};
 // The usual limits. The pause comes twice, so the senders also give up their stalled connections.
 constexpr Plan kLongPlan = {8, 0x80000, Traffic::kHeartbeatTimeoutMs, 60000, 100000};
 
+uint64_t ResidentBytes() {
+    return platform::QueryProcessMemory().value().nWorkingSet;
+}
+
 uint64_t GrowthSince(uint64_t nBytes) {
-    return std::max(platform::testing::ResidentBytes(), nBytes) - nBytes;
+    return std::max(ResidentBytes(), nBytes) - nBytes;
 }
 
 }  // namespace
@@ -51,7 +55,7 @@ void RunSlowApplication(Trial& trial) {
         }
     }
 
-    const uint64_t nResident = platform::testing::ResidentBytes();
+    const uint64_t nResident = ResidentBytes();
     const uint64_t nMostHeld = plan.dwAckBufferBytes / kSmallestPacket + kEventQueueCapacity + 1;
     ASSERT_TRUE(traffic.RunUntilAll([&](const SessionEnd& end) {
         return end.nToSend == 0 || end.bBlocked || end.nSent > nMostHeld;
