@@ -19,6 +19,7 @@
 #include "kestrum/frameunknown.h"
 #include "sessionmanager/sessionmanager.h"
 #include "wnetwork/fwnetwork.h"
+#include "wnetwork/wnetapi.h"
 
 // The one framework object of a process: the outer object of every built-in component, and the
 // factory for the classes of component libraries. Only its owner ends it, never its count.
@@ -81,7 +82,7 @@ private:
     CAddrConfig m_addrConfig{GetOuter()};
     CMemoryAllocator m_memoryAllocator{GetOuter()};
     LogCenter m_logCenter{GetOuter()};
-    WLogAllocator m_logAllocator{GetOuter()};
+    WLogAllocator m_logAllocator{GetOuter(), WNET_SetWLogLevel};
     CFWNetwork m_network{GetOuter()};
     CConfigCenter m_configCenter{GetOuter()};
     CWSessionManager m_sessionManager{GetOuter()};

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "baselib/neteventptr.h"
 #include "baselib/nomemory.h"
 #include "framework/frameworklog.h"
-#include "sessionmanager/netevents.h"
 
 using monitor::Action;
 using VIDIZAVO::WAutoLock;
@@ -148,7 +148,7 @@ bool MonitorAgent::HandleNextEvent(uint32_t dwSock) {
     WAutoLock lock(&m_lock);
     // An id that we have closed may be somebody else's by now, and so would its events be.
     if (dwSock != m_dwSock) return false;
-    const NetEventPtr event(m_pNetwork->PopupTcpMsg(dwSock, 0), {m_pNetwork.Get()});
+    const VIDIZAVO::NetEventPtr event(m_pNetwork->PopupTcpMsg(dwSock, 0), {m_pNetwork.Get()});
     if (!event) return false;
     switch (event->nEventType) {
         case WNET_EVENT_TCP_CONNECTED:
@@ -159,7 +159,7 @@ bool MonitorAgent::HandleNextEvent(uint32_t dwSock) {
             SetState(State::kDisconnected);
             break;
         case WNET_EVENT_TCP_DATA:
-            OnData(DataOf(*event));
+            OnData(VIDIZAVO::DataOf(*event));
             break;
         default:
             break;

@@ -12,7 +12,6 @@
 #include "framework/logcontrol.h"
 #include "framework/wlogger.h"
 #include "platform/path.h"
-#include "wnetwork/wnetapi.h"
 
 using VIDIZAVO::WAutoLock;
 
@@ -31,7 +30,8 @@ std::chrono::sys_days UtcToday() {
 
 }  // namespace
 
-WLogAllocator::WLogAllocator(IUnknown* pOuter) : CFrameUnknown(L"LogAllocator", pOuter) {}
+WLogAllocator::WLogAllocator(IUnknown* pOuter, LevelSetter pfnSetNetworkLevel)
+    : CFrameUnknown(L"LogAllocator", pOuter), m_pfnSetNetworkLevel(pfnSetNetworkLevel) {}
 
 WLogAllocator::~WLogAllocator() {
     Stop();
@@ -113,7 +113,7 @@ HRESULT WLogAllocator::SetLogLevelByName(const wchar_t* pszName, int32_t nLevel)
     if (const auto found = m_loggers.find(pszName); found != m_loggers.end()) {
         found->second->SetLevel(nLevel);
     } else if (pszName == kNetworkLoggerName) {
-        WNET_SetWLogLevel(nLevel);
+        if (m_pfnSetNetworkLevel) m_pfnSetNetworkLevel(nLevel);
     } else {
         FRAMEWORK_LOG("SetLogLevelByName faild, can not find target name, name:%ls.\n", pszName);
     }

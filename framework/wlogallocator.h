@@ -23,7 +23,10 @@ class WLogAllocator final : public IWLogAllocator,
                             public FRAMEWORKSDK::CFrameUnknown,
                             public VIDIZAVO::WThread {
 public:
-    explicit WLogAllocator(IUnknown* pOuter);
+    using LevelSetter = uint32_t (*)(int nLevel);
+
+    // The setter is given the level of "Network" while no logger has that name.
+    explicit WLogAllocator(IUnknown* pOuter, LevelSetter pfnSetNetworkLevel = nullptr);
     ~WLogAllocator() override;
 
     KESTRUM_DELEGATE_IUNKNOWN
@@ -59,6 +62,7 @@ private:
     void RemoveExpiredFolders();
     std::wstring RootFolder();
 
+    const LevelSetter m_pfnSetNetworkLevel;
     std::atomic<bool> m_bServer = false;
     std::atomic<int32_t> m_nKeepDays = 0;
 

@@ -2,28 +2,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <span>
 
+#include "baselib/neteventptr.h"
 #include "kestrum/network.h"
+
+using VIDIZAVO::DataOf;
+using VIDIZAVO::NetEventPtr;
+using VIDIZAVO::NetEventReturner;
 
 // A socket's user value routes its events: 0 for listens, shared sockets and connections that
 // nobody has claimed, then the session ids, then the raw applications'.
 inline constexpr uint32_t kFirstRawAppID = 0x10000;
-
-struct NetEventReturner {
-    IWNetwork* pNetwork = nullptr;
-
-    // TCP and UDP events come from one pool.
-    void operator()(WNET_EVENT* pEvent) const { pNetwork->FreeTcpEvent(pEvent->dwSock, pEvent); }
-};
-
-// A handler that takes one by reference keeps the event by moving it away.
-using NetEventPtr = std::unique_ptr<WNET_EVENT, NetEventReturner>;
-
-inline std::span<const uint8_t> DataOf(const WNET_EVENT& event) {
-    return {event.pData, event.dwDataLen};
-}
 
 // Where packets go. Over TCP the socket alone says it.
 struct Route {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "sessionmanager/netevents.h"
+#include "baselib/neteventptr.h"
 #include "tests/framework/monitorhelpers.h"
 #include "tests/support/sessionhost.h"
 
@@ -210,7 +210,7 @@ TEST_F(Monitor, IgnoresLateMessagesOfItsTimerAndOfSocketsThatItClosed) {
     MonitorAgent::PostMessage(&agent, MonitorAgent::kMsgNetwork, WNET_EVENT_TCP_DATA, dwForeign);
     m_peer.Send(kLoginAccepted);
     EXPECT_TRUE(WaitUntil([&] { return agent.Report("p", "s"); }));
-    EXPECT_TRUE(NetEventPtr(pNetwork->PopupTcpMsg(dwForeign, 0), {pNetwork.Get()}));
+    EXPECT_TRUE(VIDIZAVO::NetEventPtr(pNetwork->PopupTcpMsg(dwForeign, 0), {pNetwork.Get()}));
     pNetwork->CloseTcpSock(dwForeign);
 }
 
