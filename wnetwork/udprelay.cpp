@@ -4,15 +4,13 @@
 
 #include "baselib/byteorder.h"
 #include "baselib/netutil.h"
+#include "wnetwork/socks5address.h"
 
 namespace WNET_NETWORK {
 namespace {
 
-// Two reserved bytes and the fragment number come first.
-constexpr size_t kAddressTypeOffset = 3;
-constexpr size_t kAddressOffset = 4;
-constexpr size_t kPortOffset = 8;
-constexpr uint8_t kAddressTypeIPv4 = 1;
+constexpr auto kTypeIPv4 = static_cast<uint8_t>(Socks5AddressType::kIPv4);
+constexpr size_t kPortOffset = kSocks5AddressOffset + sizeof(uint32_t);
 
 constexpr uint32_t kMulticastMask = VIDIZAVO::MakeIP(240, 0, 0, 0);
 constexpr uint32_t kMulticastNet = VIDIZAVO::MakeIP(224, 0, 0, 0);
@@ -24,17 +22,18 @@ bool IsMulticastIP(uint32_t dwIP) {
 }
 
 void WriteRelayHeader(std::span<uint8_t, kRelayHeaderSize> header, Endpoint farEnd) {
-    std::ranges::fill(header.first<kAddressTypeOffset>(), 0);
-    header[kAddressTypeOffset] = kAddressTypeIPv4;
-    VIDIZAVO::StoreIP(header, kAddressOffset, farEnd.dwIP);
+    // Two reserved bytes and the fragment number.
+    std::ranges::fill(header.first<kSocks5AddressTypeOffset>(), 0);
+    header[kSocks5AddressTypeOffset] = kTypeIPv4;
+    VIDIZAVO::StoreIP(header, kSocks5AddressOffset, farEnd.dwIP);
     VIDIZAVO::StoreBigEndian(header, kPortOffset, farEnd.wPort);
 }
 
 std::optional<Endpoint> ReadRelayHeader(std::span<const uint8_t> datagram) {
-    if (datagram.size() < kRelayHeaderSize || datagram[kAddressTypeOffset] != kAddressTypeIPv4) {
+    if (datagram.size() < kRelayHeaderSize || datagram[kSocks5AddressTypeOffset] != kTypeIPv4) {
         return std::nullopt;
     }
-    return Endpoint{VIDIZAVO::LoadIP(datagram, kAddressOffset),
+    return Endpoint{VIDIZAVO::LoadIP(datagram, kSocks5AddressOffset),
                     VIDIZAVO::LoadBigEndian<uint16_t>(datagram, kPortOffset)};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "baselib/byteorder.h"
+#include "wnetwork/socks5address.h"
 #include "wnetwork/udprelay.h"
 
 namespace WNET_NETWORK {
@@ -21,19 +22,15 @@ constexpr size_t kSocks4RequestSize = 9;  // The last byte ends the empty user i
 constexpr uint8_t kSocks5Version = 5;
 constexpr uint8_t kLoginVersion = 1;
 constexpr uint8_t kSocks5Success = 0;
-constexpr size_t kAddressTypeOffset = 3;
-constexpr size_t kAddressOffset = 4;
 
-enum class AddressType : uint8_t { kIPv4 = 1, kName = 3, kIPv6 = 4 };
-
-std::optional<size_t> AddressSize(AddressType type, uint8_t nFirstByte) {
+std::optional<size_t> AddressSize(Socks5AddressType type, uint8_t nFirstByte) {
     constexpr size_t kIPv6Size = 16;
     switch (type) {
-        case AddressType::kIPv4:
+        case Socks5AddressType::kIPv4:
             return sizeof(uint32_t);
-        case AddressType::kName:
+        case Socks5AddressType::kName:
             return sizeof(nFirstByte) + nFirstByte;
-        case AddressType::kIPv6:
+        case Socks5AddressType::kIPv6:
             return kIPv6Size;
     }
     return std::nullopt;
@@ -89,11 +86,11 @@ std::vector<uint8_t> Socks5Request(Socks5Command command, Endpoint address) {
 
 std::optional<size_t> Socks5GrantBytesMissing(std::span<const uint8_t> received) {
     if (received.size() > kCodeOffset && !IsSocks5Success(received)) return std::nullopt;
-    if (received.size() <= kAddressOffset) return kAddressOffset + 1 - received.size();
-    const auto addressSize =
-        AddressSize(AddressType{received[kAddressTypeOffset]}, received[kAddressOffset]);
+    if (received.size() <= kSocks5AddressOffset) return kSocks5AddressOffset + 1 - received.size();
+    const auto addressSize = AddressSize(Socks5AddressType{received[kSocks5AddressTypeOffset]},
+                                         received[kSocks5AddressOffset]);
     if (!addressSize) return std::nullopt;
-    const size_t nWhole = kAddressOffset + *addressSize + sizeof(uint16_t);
+    const size_t nWhole = kSocks5AddressOffset + *addressSize + sizeof(uint16_t);
     return nWhole - std::min(nWhole, received.size());
 }
 
