@@ -14,6 +14,7 @@ constexpr size_t kScrambleChunkSize = 4096;
 // For one logger within one second. Only there so that the search ends.
 constexpr int kMaxFileNames = 10000;
 
+// As the decimal number yyyymmdd, which is never 0.
 uint32_t DateOf(const SYSTEMTIME& time) {
     return (time.wYear * 100 + time.wMonth) * 100 + time.wDay;
 }

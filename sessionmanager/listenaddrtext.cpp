@@ -47,6 +47,22 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
     return std::ranges::find(list, text) != list.end();
 }
 
+bool HasPort(const std::string& address) {
+    return address.find(':') != std::string::npos;
+}
+
+// The configured ones first.
+std::vector<std::string> HostsWithoutPort(const PublishedAddresses& addresses) {
+    std::vector<std::string> hosts;
+    for (const std::string& address : addresses.configured) {
+        if (!HasPort(address)) hosts.push_back(address);
+    }
+    for (const std::string& address : addresses.physical) {
+        if (!Contains(hosts, address)) hosts.push_back(address);
+    }
+    return hosts;
+}
+
 }  // namespace
 
 std::string BuildListenAddrText(std::span<const ServerAddr> listens,
@@ -55,18 +71,11 @@ std::string BuildListenAddrText(std::span<const ServerAddr> listens,
     const uint32_t dwWanted = (bTcp ? ADDR_TYPE_TCP : 0) | (bUdp ? ADDR_TYPE_UDP : 0);
     LinkText link(nRoom);
 
-    std::vector<std::string> hosts;
     for (const std::string& address : addresses.configured) {
-        if (address.find(':') != std::string::npos) {
-            link.Add(dwWanted, address);
-        } else {
-            hosts.push_back(address);
-        }
-    }
-    for (const std::string& address : addresses.physical) {
-        if (!Contains(hosts, address)) hosts.push_back(address);
+        if (HasPort(address)) link.Add(dwWanted, address);
     }
 
+    const std::vector<std::string> hosts = HostsWithoutPort(addresses);
     bool bAllHostsListed = false;
     uint16_t wLastPort = 0;
     for (const ServerAddr& listen : listens) {

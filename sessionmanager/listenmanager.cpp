@@ -18,6 +18,9 @@ namespace {
 constexpr uint32_t kMaxPhysicalAddresses = 32;
 constexpr uint32_t kConfiguredListSize = 256;
 
+constexpr uint32_t kKiB = 1024;
+constexpr uint32_t kMiB = 1024 * kKiB;
+
 struct UdpOption {
     WNET_OPTION option;
     uint32_t dwPublicValue;
@@ -25,9 +28,9 @@ struct UdpOption {
 };
 
 constexpr UdpOption kUdpOptions[] = {
-    {WNET_OPT_SEND_QUEUE_MAX, 0x800000, 0x80000},
-    {WNET_OPT_SNDBUF, 0x400000, 0x100000},
-    {WNET_OPT_RCVBUF, 0x400000, 0x100000},
+    {WNET_OPT_SEND_QUEUE_MAX, 8 * kMiB, 512 * kKiB},
+    {WNET_OPT_SNDBUF, 4 * kMiB, 1 * kMiB},
+    {WNET_OPT_RCVBUF, 4 * kMiB, 1 * kMiB},
 };
 
 // The first item of that type whose field has that value.

@@ -11,25 +11,40 @@ struct TimerSet {
     uint32_t dwHeartbeatTimeoutMs;  // the longest silence
 };
 
-inline constexpr TimerSet kNormalTimers = {5000, 5000, 500, 1000, 15000};
-inline constexpr TimerSet kFastTimers = {800, 800, 200, 600, 1600};
+inline constexpr TimerSet kNormalTimers = {.dwMainMs = 5000,
+                                           .dwHeartbeatMs = 5000,
+                                           .dwFastHeartbeatMs = 500,
+                                           .dwHeartbeatWaitMs = 1000,
+                                           .dwHeartbeatTimeoutMs = 15000};
+inline constexpr TimerSet kFastTimers = {.dwMainMs = 800,
+                                         .dwHeartbeatMs = 800,
+                                         .dwFastHeartbeatMs = 200,
+                                         .dwHeartbeatWaitMs = 600,
+                                         .dwHeartbeatTimeoutMs = 1600};
 
 // A session's intervals and time-outs. Each is read where it is used, so a running timer keeps its
 // period.
 struct SessionTiming {
     static constexpr uint32_t kDefaultTimeoutMs = 60000;
     static constexpr uint32_t kStallMarginMs = 30000;
+    static constexpr uint32_t kMinHeartbeatsPerTimeout = 3;
+    static constexpr uint32_t kMinHeartbeatsPerWait = 2;
+    // The wait for a lost peer is the time-out times this, or divided by it when it is short.
+    static constexpr uint32_t kWaitFactor = 3;
 
     TimerSet timers = kNormalTimers;
     uint32_t dwTimeoutMs = kDefaultTimeoutMs;
-    uint32_t dwDisconnectWaitMs = 3 * kDefaultTimeoutMs;  // how long it outlasts its connection
+    // How long it outlasts its connection.
+    uint32_t dwDisconnectWaitMs = kWaitFactor * kDefaultTimeoutMs;
 
     // A session with nothing to resend need not wait long for its peer.
     void SetTimeout(uint32_t dwMs, bool bShortWait) {
-        dwTimeoutMs = std::max(3 * timers.dwHeartbeatMs, dwMs);
-        const uint64_t nWaitMs = bShortWait ? dwTimeoutMs / 3 : uint64_t{3} * dwTimeoutMs;
-        dwDisconnectWaitMs = static_cast<uint32_t>(
-            std::clamp<uint64_t>(nWaitMs, uint64_t{2} * timers.dwHeartbeatMs, UINT32_MAX));
+        dwTimeoutMs = std::max(kMinHeartbeatsPerTimeout * timers.dwHeartbeatMs, dwMs);
+        const uint64_t nWaitMs =
+            bShortWait ? dwTimeoutMs / kWaitFactor : uint64_t{kWaitFactor} * dwTimeoutMs;
+        const uint64_t nLeastMs = uint64_t{kMinHeartbeatsPerWait} * timers.dwHeartbeatMs;
+        dwDisconnectWaitMs =
+            static_cast<uint32_t>(std::clamp<uint64_t>(nWaitMs, nLeastMs, UINT32_MAX));
     }
 
     uint32_t GetLingerLimitMs() const { return dwTimeoutMs / 2; }
