@@ -1,10 +1,12 @@
-// Letter case for protocol words and keys, where the host's locale must have no say.
+// Letter case and white space in protocol words and keys, where the host's locale must have no say.
 #pragma once
 
 #include <algorithm>
 #include <string_view>
 
 namespace VIDIZAVO {
+
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
 constexpr char ToUpperAscii(char ch) {
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;

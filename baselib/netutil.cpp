@@ -1,10 +1,11 @@
 #include "baselib/netutil.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <span>
 
+#include "baselib/ascii.h"
+#include "baselib/parsenumber.h"
 #include "baselib/textutil.h"
 #include "platform/network.h"
 #include "platform/text.h"
@@ -27,26 +28,17 @@ constexpr Subnet kPrivateSubnets[] = {
     {MakeIP(0, 0, 0, 0), MakeIP(255, 0, 0, 0)},
 };
 
-enum Radix { kOctal = 8, kDecimal = 10, kHexadecimal = 16 };
-
-template <typename Number>
-bool ParseWhole(std::string_view text, Number& number, Radix radix) {
-    const char* pEnd = text.data() + text.size();
-    const std::from_chars_result result = std::from_chars(text.data(), pEnd, number, radix);
-    return result.ec == std::errc() && result.ptr == pEnd;
-}
-
-bool ParseOctet(std::string_view text, uint8_t& octet) {
-    if (text.size() > 1 && text.front() == '0') return false;
-    return ParseWhole(text, octet, kDecimal);
+std::optional<uint8_t> ParseOctet(std::string_view text) {
+    if (text.size() > 1 && text.front() == '0') return std::nullopt;
+    return ParseNumber<uint8_t>(text);
 }
 
 template <typename Number>
-bool ParseWithRadixPrefix(std::string_view text, Number& number) {
+std::optional<Number> ParseWithRadixPrefix(std::string_view text) {
     if (text.starts_with("0x") || text.starts_with("0X")) {
-        return ParseWhole(text.substr(2), number, kHexadecimal);
+        return ParseNumber<Number>(text.substr(2), kHexadecimal);
     }
-    return ParseWhole(text, number, text.starts_with('0') ? kOctal : kDecimal);
+    return ParseNumber<Number>(text, text.starts_with('0') ? kOctal : kDecimal);
 }
 
 }  // namespace
@@ -72,25 +64,31 @@ std::optional<uint32_t> ParseIP(std::string_view text) {
     Octets octets;
     for (uint8_t& octet : std::span(octets).first(octets.size() - 1)) {
         const size_t nDot = text.find('.');
-        if (nDot == text.npos || !ParseOctet(text.substr(0, nDot), octet)) return std::nullopt;
+        const auto leading = ParseOctet(text.substr(0, nDot));
+        if (nDot == text.npos || !leading) return std::nullopt;
+        octet = *leading;
         text.remove_prefix(nDot + 1);
     }
-    if (!ParseOctet(text, octets.back())) return std::nullopt;
+    const auto last = ParseOctet(text);
+    if (!last) return std::nullopt;
+    octets.back() = *last;
     return std::bit_cast<uint32_t>(octets);
 }
 
 uint32_t InetAddr(std::string_view text) {
-    text = text.substr(0, text.find_first_of(" \t\n\v\f\r"));
+    text = text.substr(0, text.find_first_of(kWhiteSpace));
     Octets octets{};
     size_t nLeading = 0;
     for (size_t nDot = text.find('.'); nDot != text.npos; nDot = text.find('.')) {
-        if (nLeading == octets.size() - 1) return kNoIP;
-        if (!ParseWithRadixPrefix(text.substr(0, nDot), octets[nLeading++])) return kNoIP;
+        const auto leading = ParseWithRadixPrefix<uint8_t>(text.substr(0, nDot));
+        if (!leading || nLeading == octets.size() - 1) return kNoIP;
+        octets[nLeading++] = *leading;
         text.remove_prefix(nDot + 1);
     }
 
-    uint32_t dwRest = 0;
-    if (!ParseWithRadixPrefix(text, dwRest)) return kNoIP;
+    const auto rest = ParseWithRadixPrefix<uint32_t>(text);
+    if (!rest) return kNoIP;
+    uint32_t dwRest = *rest;
     for (size_t i = octets.size(); i > nLeading; --i, dwRest >>= CHAR_BIT) {
         octets[i - 1] = static_cast<uint8_t>(dwRest);
     }

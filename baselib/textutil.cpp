@@ -5,14 +5,13 @@
 #include <cwchar>
 #include <string>
 
+#include "baselib/parsenumber.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
 namespace VIDIZAVO {
 namespace {
 
-constexpr int kDecimal = 10;
-constexpr int kHexadecimal = 16;
 constexpr int kLongestSequence = 6;
 
 template <typename From, typename To, typename Conversion>

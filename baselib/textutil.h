@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -34,6 +35,11 @@ int IntToStringW(int nValue, wchar_t* pszText, uint32_t dwSize, int nRadix);
 
 void ReplaceChar(char* pszText, char chOld, char chNew);
 void ReplaceCharW(wchar_t* pszText, wchar_t chOld, wchar_t chNew);
+
+// The text in a record's field, which has no terminator when it is full.
+inline std::string_view TextOfField(std::span<const char> field) {
+    return {field.begin(), std::ranges::find(field, '\0')};
+}
 
 // Copies the text and a terminator. False, with nothing written, when they do not fit.
 template <typename Char>

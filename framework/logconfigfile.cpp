@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "baselib/parsenumber.h"
 #include "framework/xmltext.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -25,9 +26,8 @@ bool IsWithinLimits(std::string_view xml) {
 
 int32_t LeadingNumber(const char* pszText) {
     using Limits = std::numeric_limits<int32_t>;
-    constexpr int kDecimal = 10;
-    return static_cast<int32_t>(std::clamp<long long>(std::strtoll(pszText, nullptr, kDecimal),
-                                                      Limits::min(), Limits::max()));
+    const long long nValue = std::strtoll(pszText, nullptr, VIDIZAVO::kDecimal);
+    return static_cast<int32_t>(std::clamp<long long>(nValue, Limits::min(), Limits::max()));
 }
 
 LogLevelList ReadLevels(const TiXmlDocument& document) {

@@ -1,7 +1,6 @@
 #include "logging/filelogwriter.h"
 
-#include <algorithm>
-
+#include "baselib/textutil.h"
 #include "logging/logplatform.h"
 #include "logging/logtime.h"
 #include "platform/network.h"
@@ -13,9 +12,8 @@ namespace {
 
 constexpr size_t kMaxScrambledBytes = 4096;
 
-// A field that is full has no terminator.
-std::wstring TextOf(std::span<const char> field) {
-    return platform::AnsiToWide({field.begin(), std::ranges::find(field, '\0')});
+std::wstring WideTextOf(std::span<const char> field) {
+    return platform::AnsiToWide(VIDIZAVO::TextOfField(field));
 }
 
 }  // namespace
@@ -66,7 +64,7 @@ uint32_t CPFileLogWriter::WriteScrambled(const char* pszText, uint32_t dwLength)
 void WinFileLogWriter::Open() {
     if (IsOpen() || !platform::StartSocketLibrary()) return;
     const std::wstring host = platform::AnsiToWide(platform::HostName().value_or(""));
-    m_file.OpenDated(LogFolderOf(Config()), TextOf(Config().szName) + L'-' + host,
+    m_file.OpenDated(LogFolderOf(Config()), WideTextOf(Config().szName) + L'-' + host,
                      LocalTimeAt(CurrentSecond()));
 }
 
@@ -75,7 +73,7 @@ uint32_t WinFileLogWriter::WriteBytes(const char* pBytes, uint32_t dwCount) {
 }
 
 std::wstring LogFolderOf(const LogConfig& config) {
-    std::wstring folder = TextOf(config.szDirectory);
+    std::wstring folder = WideTextOf(config.szDirectory);
     if (folder.empty()) folder = GetLogPlatform()->GetModuleDir() + VIDIZAVO::kLogFolderName;
     return platform::WithSeparator(folder);
 }

@@ -7,11 +7,10 @@
 
 #include "baselib/ascii.h"
 #include "baselib/netutil.h"
+#include "baselib/parsenumber.h"
 #include "baselib/textutil.h"
 
 namespace {
-
-constexpr unsigned kDecimal = 10;
 
 constexpr std::array<std::pair<std::string_view, uint16_t>, 4> kProtocols = {{
     {"UDP", ADDR_TYPE_UDP},
@@ -36,12 +35,12 @@ uint16_t ReadAddrType(std::string_view text) {
 
 // The number that atoi reads, modulo 65536 however long it is.
 uint16_t ReadPort(std::string_view text) {
-    text.remove_prefix(std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size()));
+    text.remove_prefix(std::min(text.find_first_not_of(VIDIZAVO::kWhiteSpace), text.size()));
     const bool bNegative = text.starts_with('-');
     if (bNegative || text.starts_with('+')) text.remove_prefix(1);
     uint16_t wPort = 0;
     for (const char ch : text.substr(0, text.find_first_not_of("0123456789"))) {
-        wPort = static_cast<uint16_t>(wPort * kDecimal + (ch - '0'));
+        wPort = static_cast<uint16_t>(wPort * VIDIZAVO::kDecimal + (ch - '0'));
     }
     return bNegative ? static_cast<uint16_t>(-wPort) : wPort;
 }

@@ -1,11 +1,11 @@
 #include "sessionmanager/dns/dnsconfig.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "baselib/parsenumber.h"
 #include "baselib/textutil.h"
 #include "platform/nameservice.h"
 
@@ -26,11 +26,7 @@ std::string_view TakeField(std::string_view& text) {
 }
 
 std::optional<uint16_t> DnsParseInt(std::string_view text) {
-    uint16_t wValue = 0;
-    const char* pEnd = text.data() + text.size();
-    const auto [pStop, error] = std::from_chars(text.data(), pEnd, wValue);
-    if (error != std::errc() || pStop != pEnd) return std::nullopt;
-    return wValue;
+    return VIDIZAVO::ParseNumber<uint16_t>(text);
 }
 
 std::optional<uint32_t> DnsParseAddress(std::string_view text) {

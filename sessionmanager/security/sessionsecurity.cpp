@@ -1,10 +1,10 @@
 #include "sessionmanager/security/sessionsecurity.h"
 
 #include <algorithm>
-#include <charconv>
 #include <numeric>
 #include <optional>
 
+#include "baselib/parsenumber.h"
 #include "baselib/wlock.h"
 #include "sessionmanager/security/transforms.h"
 #include "sessionmanager/sessionlog.h"
@@ -36,8 +36,8 @@ std::optional<Transforms> g_transforms;  // Guarded by g_lock.
 // Leaves the key as it is when it is not configured.
 template <size_t kSize>
 bool ReadKey(IConfigCenter* pConfig, const char* pszName, std::array<uint8_t, kSize>& key) {
-    constexpr uint32_t kDigits = 2 * kSize;
-    constexpr int kHexadecimal = 16;
+    constexpr uint32_t kDigitsPerByte = 2;
+    constexpr uint32_t kDigits = kDigitsPerByte * kSize;
 
     // A value that is too long would leave the length as an absent one does, if it were exactly as
     // long as the buffer. So ask for the length first, with no room.
@@ -50,8 +50,10 @@ bool ReadKey(IConfigCenter* pConfig, const char* pszName, std::array<uint8_t, kS
 
     bool bValid = !bTooLong && dwLength == kDigits;
     for (size_t i = 0; bValid && i < kSize; ++i) {
-        const char* pDigits = szText + 2 * i;
-        bValid = std::from_chars(pDigits, pDigits + 2, key[i], kHexadecimal).ptr == pDigits + 2;
+        const std::string_view digits(szText + kDigitsPerByte * i, kDigitsPerByte);
+        const auto value = VIDIZAVO::ParseNumber<uint8_t>(digits, VIDIZAVO::kHexadecimal);
+        bValid = value.has_value();
+        if (value) key[i] = *value;
     }
     if (!bValid) SESSION_ERROR("Invalid %s,expected %u hexadecimal digits.\n", pszName, kDigits);
     return bValid;

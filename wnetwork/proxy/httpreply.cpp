@@ -1,21 +1,21 @@
 #include "wnetwork/proxy/httpreply.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 #include "baselib/ascii.h"
+#include "baselib/parsenumber.h"
 
 namespace WNET_NETWORK {
 namespace {
 
 using std::string_view;
 using VIDIZAVO::EqualsIgnoringCase;
+using VIDIZAVO::kHexadecimal;
+using VIDIZAVO::ParseNumber;
 
 constexpr size_t kStatusDigits = 3;
 constexpr size_t kMaxChallengeLength = 1023;
-constexpr int kDecimal = 10;
-constexpr int kHexadecimal = 16;
 
 bool Contains(string_view text, string_view piece) {
     return text.find(piece) != string_view::npos;
@@ -35,14 +35,6 @@ string_view Trim(string_view text) {
     constexpr string_view kBlanks = " \t";
     text.remove_prefix(std::min(text.find_first_not_of(kBlanks), text.size()));
     return text.substr(0, text.find_last_not_of(kBlanks) + 1);
-}
-
-std::optional<uint32_t> ParseNumber(string_view text, int nBase) {
-    uint32_t dwValue = 0;
-    const char* pEnd = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), pEnd, dwValue, nBase);
-    if (result.ec != std::errc() || result.ptr != pEnd) return std::nullopt;
-    return dwValue;
 }
 
 string_view HeadersOf(string_view head) {
@@ -71,7 +63,8 @@ size_t BytesMissingToEmptyLine(string_view text) {
 
 std::optional<size_t> ChunkedBytesMissing(string_view body) {
     while (const auto sizeLine = TakeLine(body)) {
-        const auto size = ParseNumber(Trim(sizeLine->substr(0, sizeLine->find(';'))), kHexadecimal);
+        const auto size =
+            ParseNumber<uint32_t>(Trim(sizeLine->substr(0, sizeLine->find(';'))), kHexadecimal);
         if (!size) return std::nullopt;
         if (*size == 0) return BytesMissingToEmptyLine(body);
         if (body.size() < *size) return *size - body.size();
@@ -95,7 +88,7 @@ std::optional<size_t> HttpBodyBytesMissing(string_view head, string_view receive
         if (!EqualsIgnoringCase(last, "chunked")) return std::nullopt;
         return ChunkedBytesMissing(received);
     }
-    const auto length = ParseNumber(FindHeader(head, "content-length").value_or("0"), kDecimal);
+    const auto length = ParseNumber<uint32_t>(FindHeader(head, "content-length").value_or("0"));
     if (!length) return std::nullopt;
     return *length - std::min<size_t>(*length, received.size());
 }
@@ -106,7 +99,7 @@ unsigned HttpStatusOf(string_view head) {
     if (!line.starts_with("HTTP/") || nSpace == string_view::npos) return 0;
     const string_view rest = Trim(line.substr(nSpace));
     const string_view code = rest.substr(0, rest.find(' '));
-    return code.size() == kStatusDigits ? ParseNumber(code, kDecimal).value_or(0) : 0;
+    return code.size() == kStatusDigits ? ParseNumber<uint32_t>(code).value_or(0) : 0;
 }
 
 AuthScheme OfferedAuthScheme(string_view head) {

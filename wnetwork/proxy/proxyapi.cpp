@@ -8,6 +8,7 @@
 
 #include "baselib/byteorder.h"
 #include "baselib/netutil.h"
+#include "baselib/textutil.h"
 #include "wnetwork/globalconfig.h"
 #include "wnetwork/proxy/httpreply.h"
 #include "wnetwork/proxy/httprequest.h"
@@ -21,17 +22,14 @@ using platform::UniqueSocket;
 using VIDIZAVO::AsBytes;
 using VIDIZAVO::AsText;
 using VIDIZAVO::InetAddr;
+using VIDIZAVO::TextOfField;
 
 namespace {
 
 constexpr size_t kMaxSocks4DestinationLength = 1014;
 
-std::string_view TextOf(std::span<const char> field) {
-    return {field.begin(), std::ranges::find(field, '\0')};
-}
-
 Endpoint AddressOf(const WNET_PROXY_INFO& proxy) {
-    return {InetAddr(TextOf(proxy.szHost)), proxy.wPort};
+    return {InetAddr(TextOfField(proxy.szHost)), proxy.wPort};
 }
 
 // The start of a Proxy-Authorization value's Base64 text, as far as no escaping would change it.
@@ -93,7 +91,7 @@ bool HttpConnector::Connect() {
     WNET_LOG("Create socket:%d succefully!\r\n", m_link.SocketNumber());
     const bool bConnected = m_link.Connect(AddressOf(m_proxy));
     WNET_LOG("Establish a connection to the proxy server %s:%d %s!\r\n",
-             std::string(TextOf(m_proxy.szHost)).c_str(), m_proxy.wPort,
+             std::string(TextOfField(m_proxy.szHost)).c_str(), m_proxy.wPort,
              bConnected ? "successfully" : "failed");
     return bConnected;
 }
@@ -138,7 +136,8 @@ bool HttpConnector::Negotiate() {
 
 bool HttpConnector::AuthenticateBasic(const HttpMethod& method) {
     WNET_LOG("Enter Basic Certification stage\r\n");
-    const auto token = BasicAuthorization(TextOf(m_proxy.szUser), TextOf(m_proxy.szPassword));
+    const auto token =
+        BasicAuthorization(TextOfField(m_proxy.szUser), TextOfField(m_proxy.szPassword));
     if (Exchange(method.request, token) == Outcome::kNotSent) {
         WNET_LOG(
             "Send a basic authentication request fails,Authentication request follows:\r\n%s\r\n",
@@ -174,7 +173,7 @@ bool HttpConnector::AuthenticateNtlm(const HttpMethod& method) {
 
 bool HttpConnector::AnswerChallenge(const HttpMethod& method, std::string_view challenge) {
     const auto token =
-        NtlmAuthorization(TextOf(m_proxy.szUser), TextOf(m_proxy.szPassword), challenge);
+        NtlmAuthorization(TextOfField(m_proxy.szUser), TextOfField(m_proxy.szPassword), challenge);
     if (!token) {
         WNET_LOG("Secondary challenge package fails,Exit Function HttpCreateProxyChannel\r\n");
         return false;
@@ -219,7 +218,7 @@ bool HttpConnector::HeadQuotesCredentials() const {
     const auto quotes = [this](std::string_view text) {
         return m_head.find(text) != std::string::npos;
     };
-    const std::string_view password = TextOf(m_proxy.szPassword);
+    const std::string_view password = TextOfField(m_proxy.szPassword);
     return std::ranges::any_of(m_telltales, quotes) || (!password.empty() && quotes(password));
 }
 
@@ -239,7 +238,7 @@ bool LogInToSocks5(ProxyConnection& link, const WNET_PROXY_INFO& proxy) {
     if (!link.Exchange(Socks5Greeting(), kSocks5ShortReplySize)) return false;
     const Socks5Method method = Socks5MethodOf(link.Reply());
     if (method != Socks5Method::kPassword) return method == Socks5Method::kNone;
-    const auto login = Socks5Login(TextOf(proxy.szUser), TextOf(proxy.szPassword));
+    const auto login = Socks5Login(TextOfField(proxy.szUser), TextOfField(proxy.szPassword));
     return login && link.Exchange(*login, kSocks5ShortReplySize) && IsSocks5Success(link.Reply());
 }
 
