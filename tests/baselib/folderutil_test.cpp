@@ -3,17 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/files.h"
 
 namespace VIDIZAVO {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Touch(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "x";
-}
 
 SYSTEMTIME CreationDateOf(const FolderEntry& entry) {
     FILETIME localTime = {};
@@ -28,8 +24,8 @@ TEST(FolderUtil, CreatesListsAndDeletesATree) {
     EXPECT_TRUE(fs::is_directory("tree/a/b/c"));
     EXPECT_TRUE(CreateDirectoryTree(L"tree/a/"));
     EXPECT_TRUE(CreateDirectoryTree(fs::absolute("tree/d.e").wstring().c_str()));
-    Touch("tree/file");
-    Touch("tree/a/b/file.log");
+    test::WriteWholeFile("tree/file");
+    test::WriteWholeFile("tree/a/b/file.log");
     EXPECT_FALSE(CreateDirectoryTree(L"tree/file"));
     EXPECT_FALSE(CreateDirectoryTree(L"tree/file/below"));
 
@@ -47,8 +43,8 @@ TEST(FolderUtil, CreatesListsAndDeletesATree) {
 }
 
 TEST(FolderUtil, DeletionLeavesAReadOnlyFileAndSaysSo) {
-    Touch("kept/sub/locked");
-    Touch("kept/sub/other");
+    test::WriteWholeFile("kept/sub/locked");
+    test::WriteWholeFile("kept/sub/other");
     fs::permissions("kept/sub/locked", fs::perms::owner_read);
 
     EXPECT_FALSE(DeleteDirectory(L"kept"));
@@ -69,7 +65,7 @@ TEST(FolderUtil, OldFilesGoByTheCalendar) {
         for (const char* pszFile : {"old/file", "old/folder/file"}) {
             SCOPED_TRACE(testing::Message() << pszFile << nYears << ' ' << nMonths << ' ' << nDays);
             fs::remove_all("old");
-            Touch(pszFile);
+            test::WriteWholeFile(pszFile);
             SYSTEMTIME today = CreationDateOf(ListFolder(L"old").at(0));
             today.wYear += nYears;
             today.wMonth += nMonths;

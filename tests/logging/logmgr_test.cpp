@@ -19,15 +19,6 @@ using test::WaitUntil;
 using testing::ElementsAre;
 using testing::StartsWith;
 
-// Midnight may divide a test's lines between two folders.
-std::string ReadLogs(const char* pszDirectory) {
-    std::string text;
-    for (const std::string& path : test::FilesUnder(pszDirectory)) {
-        text += test::ReadWholeFile(path);
-    }
-    return text;
-}
-
 TEST_F(LogMgrTest, KeepsOneLoggerAndLevelForEachName) {
     EXPECT_EQ(CreateLogMgr(), m_pMgr);
     EXPECT_EQ(m_pMgr->CreateLogger(nullptr, LOG_LEVEL_INFO), 0);
@@ -103,7 +94,7 @@ TEST_F(LogMgrTest, LinesFromManyThreadsAreWholeAndInOrder) {
     m_pMgr->DestroyLogger(nId);
 
     std::vector<int> counts(kThreads);
-    std::istringstream file(ReadLogs("busy"));
+    std::istringstream file(test::ReadFilesUnder("busy"));
     for (std::string line; std::getline(file, line);) {
         const std::string text = line.substr(line.find("] ") + 2);
         const int nThread = std::stoi(text);
@@ -121,7 +112,7 @@ TEST_F(LogMgrTest, AnErrorLineIsInTheFileWhenTheCallReturns) {
         }
         Write(nId, "!", nLevel);
         expected += std::string(2000, '.') + '!';
-        EXPECT_TRUE(ReadLogs("sync") == expected);
+        EXPECT_TRUE(test::ReadFilesUnder("sync") == expected);
     }
 }
 
@@ -227,7 +218,7 @@ TEST_F(LogMgrTest, ALoggerFollowsItsConfigurationAndForgetsItWhenStopped) {
         logger.SetConfig(&config);
         logger.Write(dwMask ? "f" : "-", 1, LOG_LEVEL_ERROR);
     }
-    EXPECT_EQ(ReadLogs("mask"), "ff");
+    EXPECT_EQ(test::ReadFilesUnder("mask"), "ff");
 
     logger.Stop();
     logger.Write("stopped", 7, LOG_LEVEL_ERROR);

@@ -8,9 +8,11 @@
 
 #include "platform/console.h"
 #include "platform/kernel.h"
+#include "tests/platform/kernelhelpers.h"
 
 namespace {
 
+using test::ErrorOf;
 using test::ReadWholeFile;
 using test::WriteWholeFile;
 using Names = std::set<std::wstring>;
@@ -18,10 +20,6 @@ using Names = std::set<std::wstring>;
 HANDLE Create(const wchar_t* pszPath, DWORD dwDisposition) {
     return CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, dwDisposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-DWORD ErrorOf(BOOL bResult) {
-    return bResult ? ERROR_SUCCESS : GetLastError();
 }
 
 DWORD ErrorOf(HANDLE hResult) {

@@ -16,7 +16,6 @@ namespace test {
 namespace {
 
 using testing::ElementsAre;
-using VIDIZAVO::AsBytes;
 using VIDIZAVO::kNoIP;
 using VIDIZAVO::MakeIP;
 

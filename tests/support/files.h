@@ -31,4 +31,13 @@ inline std::set<std::string> FilesUnder(const std::filesystem::path& folder) {
     return files;
 }
 
+// Those files one after the other, in the order of their names.
+inline std::string ReadFilesUnder(const std::filesystem::path& folder) {
+    std::string text;
+    for (const std::string& file : FilesUnder(folder)) {
+        text += ReadWholeFile(file);
+    }
+    return text;
+}
+
 }  // namespace test

@@ -19,11 +19,7 @@ std::string FrameworkLoggerName() {
 }
 
 std::string ReadLogs(const std::filesystem::path& folder) {
-    std::string text;
-    for (const std::string& file : FilesUnder(folder)) {
-        text += ReadWholeFile(file);
-    }
-    return text;
+    return ReadFilesUnder(folder);
 }
 
 FrameworkLibrary::FrameworkLibrary()
