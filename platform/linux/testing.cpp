@@ -22,8 +22,16 @@
 namespace platform::testing {
 namespace {
 
-size_t CountEntries(const char* pszFolder) {
-    return std::distance(std::filesystem::directory_iterator(pszFolder), {});
+using std::filesystem::file_type;
+
+size_t CountDescriptors(bool (*pfnCounts)(file_type)) {
+    size_t nCount = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code closedMeanwhile;
+        const file_type type = entry.status(closedMeanwhile).type();
+        if (!closedMeanwhile && pfnCounts(type)) ++nCount;
+    }
+    return nCount;
 }
 
 // Gives the limit that held before.
@@ -62,20 +70,18 @@ bool ReportsCloseAheadOfData() {
 }
 
 size_t CountThreads() {
-    return CountEntries("/proc/self/task");
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
 }
 
+// The library has no pipes, but the undefined-behaviour sanitizer opens one for a moment whenever a
+// thread meets a new class.
 size_t CountHandles() {
-    return CountEntries("/proc/self/fd") + CountOpenHandles();
+    return CountOpenHandles() +
+           CountDescriptors([](file_type type) { return type != file_type::fifo; });
 }
 
 size_t CountSockets() {
-    size_t nSockets = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code closedMeanwhile;
-        if (entry.is_socket(closedMeanwhile)) ++nSockets;
-    }
-    return nSockets;
+    return CountDescriptors([](file_type type) { return type == file_type::socket; });
 }
 
 std::chrono::microseconds ProcessCpuTime() {

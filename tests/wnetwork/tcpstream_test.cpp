@@ -29,12 +29,12 @@ TEST_F(TcpStream, ArrivesIntactAtAReceiverThatPausesAndFallsBehind) {
     // More than the event queue holds, however it is cut.
     const std::string data = Stream(0, size_t{3} * CTcpSock::kEventCapacity * 8192);
     Link link = Connect();
+    m_notified.Refuse(true);
     std::jthread sender([&] {
         EXPECT_TRUE(link.peer.Send(data));
         link.peer.Close();
     });
 
-    m_notified.Refuse(true);
     EXPECT_TRUE(m_notified.WaitFor(WNET_EVENT_TCP_DATA, link.dwSock, CTcpSock::kSendStopCount));
     m_notified.Refuse(false);
     std::string received;
