@@ -24,6 +24,10 @@ namespace {
 
 using std::filesystem::file_type;
 
+size_t CountEntries(const char* pszFolder) {
+    return std::distance(std::filesystem::directory_iterator(pszFolder), {});
+}
+
 size_t CountDescriptors(bool (*pfnCounts)(file_type)) {
     size_t nCount = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -70,7 +74,7 @@ bool ReportsCloseAheadOfData() {
 }
 
 size_t CountThreads() {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+    return CountEntries("/proc/self/task");
 }
 
 // The library has no pipes, but the undefined-behaviour sanitizer opens one for a moment whenever a
