@@ -16,6 +16,13 @@ constexpr uint32_t kEventQueueCapacity = 1000;
 constexpr uint64_t kMemoryPerSender = 16 << 20;
 constexpr uint64_t kKilobyte = 1024;
 
+// AddressSanitizer keeps what has been freed resident, so there only the count of messages speaks.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kResidentMemoryIsOurs = false;
+#else
+constexpr bool kResidentMemoryIsOurs = true;
+#endif
+
 struct Plan {
     int nSessions;
     uint32_t dwAckBufferBytes;
@@ -71,7 +78,9 @@ void RunSlowApplication(Trial& trial) {
     trial.Report("resident KB at the start", nResident / kKilobyte);
     trial.Report("resident KB gained", nGrowth / kKilobyte);
     trial.Report("messages held", traffic.Sum(&SessionEnd::nSent));
-    EXPECT_LE(nGrowth, kMemoryPerSender * plan.nSessions);
+    if (kResidentMemoryIsOurs) {
+        EXPECT_LE(nGrowth, kMemoryPerSender * plan.nSessions);
+    }
 
     for (const auto& [pSender, pReceiver] : flows) {
         EXPECT_GT(pSender->nRefusals, 0U);
