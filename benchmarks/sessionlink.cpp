@@ -1,5 +1,7 @@
 #include "benchmarks/sessionlink.h"
 
+#include <algorithm>
+
 namespace {
 
 uint16_t NextNotifiedSession() {
@@ -20,7 +22,7 @@ SessionLink::SessionLink(Side side, Side frameworkMode) {
     m_host.Start(frameworkMode == Side::kServer);
     m_pSessions = m_host.Query<ISessionManager>(IID_ISessionManager);
     if (side == Side::kClient) {
-        Connect();
+        Connect(1);
         return;
     }
     const HRESULT hr =
@@ -32,12 +34,20 @@ SessionLink::~SessionLink() {
     FreeEvent();
 }
 
-void SessionLink::Connect() {
+std::vector<uint16_t> SessionLink::Connect(size_t nCount) {
+    // Each has a thread while it connects.
+    constexpr size_t kMostConnecting = 50;
     const std::string link = "TCP:127.0.0.1:" + std::to_string(kPort);
-    m_wCurrent =
-        m_pSessions->CreateSession(link.c_str(), SESSION_TYPE_RELIABLE, kEchoAppID, &m_notify);
-    Require(m_wCurrent != 0, "cannot create a session");
-    Await(SESSION_EVENT_CREATED);
+    std::vector<uint16_t> sessions;
+    for (size_t nConnected = 0; nConnected < nCount; ++nConnected) {
+        while (sessions.size() < std::min(nCount, nConnected + kMostConnecting)) {
+            sessions.push_back(m_pSessions->CreateSession(link.c_str(), SESSION_TYPE_RELIABLE,
+                                                          kEchoAppID, &m_notify));
+            Require(sessions.back() != 0, "cannot create a session");
+        }
+        Await(SESSION_EVENT_CREATED);
+    }
+    return sessions;
 }
 
 void SessionLink::Send(Bytes message) {

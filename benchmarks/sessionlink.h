@@ -1,6 +1,8 @@
 // Reliable sessions of the loaded library, with their default options and no cipher.
 #pragma once
 
+#include <vector>
+
 #include "benchmarks/links.h"
 #include "examples/echo/host.h"
 
@@ -17,8 +19,8 @@ public:
     void Send(Bytes message) override;
     Bytes Receive() override;
 
-    // One more session, which becomes the current one.
-    void Connect();
+    // That many more sessions. One of them becomes the current one.
+    std::vector<uint16_t> Connect(size_t nCount);
 
     uint16_t Current() const { return m_wCurrent; }
     void Select(uint16_t wSessionID) { m_wCurrent = wSessionID; }

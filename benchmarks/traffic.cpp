@@ -49,19 +49,15 @@ void Crowd(const Task& task) {
     SessionLink link(Side::kClient, /*frameworkMode=*/Side::kServer);
     Report(RoundTripSeconds(link, message));
 
-    std::vector<uint16_t> sessions = {link.Current()};
-    while (sessions.size() < task.nAmount) {
-        link.Connect();
-        sessions.push_back(link.Current());
-        // A server closes a session that stays silent at first.
-        Echoes(link, message);
-    }
+    const uint16_t wFirst = link.Current();
+    std::vector<uint16_t> sessions = link.Connect(task.nAmount - 1);
+    sessions.push_back(wFirst);
     Report(static_cast<double>(std::ranges::count_if(sessions, [&](uint16_t wSessionID) {
         link.Select(wSessionID);
         return Echoes(link, message) && link.Current() == wSessionID;
     })));
 
-    link.Select(sessions.front());
+    link.Select(wFirst);
     Report(RoundTripSeconds(link, message));
     // The sessions stay while the parent looks at the server.
     std::this_thread::sleep_for(kRoleLimit);
