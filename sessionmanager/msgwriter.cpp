@@ -206,8 +206,8 @@ HRESULT CMsgWriter::SendSessionResponse(const SessionConnectResponse& response,
     return SendBuffer(WriteConnectResponse(response), route);
 }
 
-HRESULT CMsgWriter::SendAck(Addressee to, uint16_t wSeq, const Route& route) const {
-    return SendBuffer(WriteAck(to, wSeq), route);
+HRESULT CMsgWriter::SendAck(AckBatch& acks, const Route& route) const {
+    return SendBuffer(acks.Take(), route);
 }
 
 HRESULT CMsgWriter::SendBye(Addressee to, const Route& route) const {

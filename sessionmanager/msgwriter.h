@@ -6,6 +6,7 @@
 #include "kestrum/memory.h"
 #include "kestrum/network.h"
 #include "kestrum/refptr.h"
+#include "sessionmanager/ackbatch.h"
 #include "sessionmanager/netevents.h"
 #include "sessionmanager/packets.h"
 
@@ -52,7 +53,8 @@ public:
     HRESULT SendWBuffer(IWBuffer* pPacket, const Route& route) const;
 
     HRESULT SendSessionResponse(const SessionConnectResponse& response, const Route& route) const;
-    HRESULT SendAck(Addressee to, uint16_t wSeq, const Route& route) const;
+    // Empties the batch, also when it fails.
+    HRESULT SendAck(AckBatch& acks, const Route& route) const;
 
     // These three are urgent.
     HRESULT SendBye(Addressee to, const Route& route) const;

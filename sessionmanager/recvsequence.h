@@ -29,6 +29,9 @@ public:
         m_dwLastAckTick = dwNow;
     }
 
+    // The one that counted as sent could not be written, so another is due at once.
+    void OnAckRefused() { m_dwUnacknowledged = kPacketsPerAck; }
+
 private:
     uint16_t m_wLast = UINT16_MAX;  // so that 0 comes first
     uint32_t m_dwUnacknowledged = 0;

@@ -10,6 +10,7 @@
 #include "baselib/wlock.h"
 #include "kestrum/session.h"
 #include "kestrum/timers.h"
+#include "sessionmanager/ackbatch.h"
 #include "sessionmanager/ackbuffer.h"
 #include "sessionmanager/connectnotify.h"
 #include "sessionmanager/globalconfig.h"
@@ -243,6 +244,8 @@ private:
     void GrowUdpSendQueue();
     HRESULT ResendFailedPackets();
     void CheckSendAck(uint32_t dwNow);
+    void GatherAck(uint32_t dwNow);
+    void SendGatheredAcks();
     void OnAck(uint16_t wSeq);
     void CheckWritable();
 
@@ -306,6 +309,7 @@ private:
     CTcpPacketReader m_reader;
     Inflow m_inflow;
     RecvSequence m_received;
+    AckBatch m_dueAcks;  // empty whenever the lock is free
     bool m_bHadData = false;
 
     SessionTiming m_timing;

@@ -80,6 +80,7 @@ void CWSession::ReadBacklog() {
 
 ReadResult CWSession::Parse(UnreadBytes& unread) {
     const ReadResult result = m_reader.ProcessTcpPacket(Sock(), unread.bytes, GetSessionID());
+    SendGatheredAcks();
     if (result == ReadResult::kFailed) {
         SESSION_ERROR("Process tcp packet failed,sessionid = %d,sock = %d.\n", GetSessionID(),
                       Sock());
@@ -106,6 +107,8 @@ void CWSession::ResumeIfPossible() {
 }
 
 ReadResult CWSession::OnTcpPacket(const SessionPacketHeader& header, IWBuffer* pPacket) {
+    // Any other packet may be answered, or end the connection.
+    if (header.bPacketType != kPacketData) SendGatheredAcks();
     switch (header.bPacketType) {
         case kPacketData:
             if (const ReadResult result = OnTcpDataPacket(pPacket); result != ReadResult::kTaken) {
@@ -158,7 +161,7 @@ ReadResult CWSession::OnTcpDataPacket(IWBuffer* pPacket) {
                           GetSessionID(), m_received.GetLast(), *seq);
         }
         m_received.OnReceived(*seq);
-        CheckSendAck(dwNow);
+        GatherAck(dwNow);
     }
     if (!std::exchange(m_bHadData, true)) {
         SESSION_ERROR("Received first data packet,sessionid = %d,sock = %d.\n", GetSessionID(),
@@ -201,6 +204,7 @@ ReadResult CWSession::OnUndeliverable(DataResult result) {
     if (!IsReliable()) return ReadResult::kTaken;
     // The next connection brings it again, which helps only if memory was the trouble.
     if (result == DataResult::kNoMemory) return ReadResult::kFailed;
+    SendGatheredAcks();
     SendBye();
     CloseAndNotify();
     return ReadResult::kEnded;

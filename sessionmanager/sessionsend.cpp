@@ -123,10 +123,20 @@ void CWSession::OnTcpSendReady() {
 }
 
 void CWSession::CheckSendAck(uint32_t dwNow) {
+    GatherAck(dwNow);
+    SendGatheredAcks();
+}
+
+void CWSession::GatherAck(uint32_t dwNow) {
     if (!m_received.IsAckDue(dwNow) || m_closing.bByeSent) return;
-    if (SUCCEEDED(Writer().SendAck(m_terms.peer, m_received.GetLast(), m_link.route))) {
-        m_received.OnAckSent(dwNow);
-    }
+    m_dueAcks.Add(m_terms.peer, m_received.GetLast());
+    m_received.OnAckSent(dwNow);
+    if (m_dueAcks.IsFull()) SendGatheredAcks();
+}
+
+void CWSession::SendGatheredAcks() {
+    if (m_dueAcks.IsEmpty()) return;
+    if (FAILED(Writer().SendAck(m_dueAcks, m_link.route))) m_received.OnAckRefused();
 }
 
 void CWSession::OnAck(uint16_t wSeq) {

@@ -21,6 +21,23 @@ TEST_F(Session, ASlowApplicationGetsAllDataAndTheByeBeforeTheSocketsEnd) {
     }
 }
 
+TEST_F(Session, EveryThirdPacketOfABurstIsAcknowledged) {
+    constexpr int kCount = 500;
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    std::string burst;
+    for (int i = 0; i < kCount; ++i) {
+        burst += wire::SequencedData(m_wID, i, "x");
+    }
+    m_peer.Send(burst);
+    // An acknowledgement that falls due by the clock comes sooner.
+    for (int nLast = -1; nLast < kCount - 3;) {
+        const int nSeq = wire::U16At(ReadPacket(m_peer), 6);
+        ASSERT_GT(nSeq, nLast);
+        ASSERT_LE(nSeq, nLast + 3);
+        nLast = nSeq;
+    }
+}
+
 TEST_F(Session, AFullQueueLosesNothingAcrossAReconnection) {
     constexpr uint32_t kCount = 3000;
     ASSERT_NO_FATAL_FAILURE(Accept());

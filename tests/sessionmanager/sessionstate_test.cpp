@@ -93,6 +93,10 @@ TEST(RecvSequence, OwesAnAcknowledgementAfterThreePacketsOrTwoSeconds) {
     EXPECT_TRUE(sequence.IsAckDue(kStart));
     sequence.OnAckSent(kStart);
     EXPECT_FALSE(sequence.IsAckDue(kStart + 5000));
+
+    sequence.OnAckSent(kStart);
+    sequence.OnAckRefused();
+    EXPECT_TRUE(sequence.IsAckDue(kStart));
 }
 
 TEST(SessionTiming, DerivesTheDisconnectWaitWithoutWrapping) {
