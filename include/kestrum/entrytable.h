@@ -22,7 +22,7 @@ struct ComponentEntryTable {
     HRESULT (*GetComponentTable)(const ComponentTemplate** ppTable, int32_t* pnCount) = nullptr;
     // TRUE while an object of the library is alive, so that it must not be unloaded.
     BOOL (*HasObjects)() = nullptr;
-    HRESULT (*GetClassObject)
+    HRESULT(*GetClassObject)
     (const CLSID& clsid, const IID& iid, IUnknown* pOuter, IComponentFactory* pFactory,
      void** ppv) = nullptr;
 };
@@ -44,7 +44,7 @@ struct HostEntryTable {
     //   pszFilter         texts separated by ";", one of which a library's file name must contain;
     //                     null accepts all
     //   nKeepDays         how long logs are kept; 0 for 30 days on a server and 7 on a client
-    HRESULT (*InitFrameWork)
+    HRESULT(*InitFrameWork)
     (BOOL bRunServer, const wchar_t* pszComponentDirs, const wchar_t* pszLogDir,
      const char* pszFilter, int32_t nKeepDays) = nullptr;
     // Stops every thread and ends the framework object, whatever references are left. Interfaces,
