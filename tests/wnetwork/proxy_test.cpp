@@ -218,6 +218,8 @@ TEST_F(ScriptedProxy, ARefusalIsLoggedUnlessItQuotesTheCredentials) {
     }
     const std::string line =
         "Basic authentication is failed,The received data packets as follows:\r\n";
+    // The logger writes on its own thread, so the last refusal may not have reached the capture.
+    m_pMgr->FlushAllLoggers();
     EXPECT_EQ(m_capture.Count(line + Demand("Basic", "X-Why: account locked\r\n")), 1U);
     EXPECT_EQ(m_capture.Count(line + "HTTP status 407"), 2U);
 }
