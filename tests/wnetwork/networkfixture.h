@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrum/network.h"
@@ -104,6 +105,22 @@ protected:
     void Stop() {
         m_network.Stop();
         WNET_SetLogger(m_pMgr, m_nLoggerId);
+    }
+
+    // The lines so far that contain the text. The loggers write on threads of their own, so they
+    // are flushed first: a line logged before the call is counted.
+    size_t Logged(std::string_view text) {
+        m_pMgr->FlushAllLoggers();
+        return m_capture.Count(text);
+    }
+
+    // Until the network's pinger has read an answer, and so holds for good the descriptors that its
+    // waits need. Before that it may take one and give it back while a test takes them all away.
+    [[nodiscard]] bool WaitForThePinger() {
+        constexpr char kAnswered[] = "ProcessPacket WNET_EVENT_PING_RESULT";
+        const size_t nAnswered = Logged(kAnswered);
+        return m_pNet->Ping(kLoopbackIP, m_notified.Info()) == WNET_OK &&
+               m_capture.WaitFor(kAnswered, nAnswered + 1);
     }
 
     // The oldest event, or null at once. The TCP forms serve listens too.

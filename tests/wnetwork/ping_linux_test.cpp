@@ -24,9 +24,7 @@ TEST_F(PingOnLinux, AsksAgainOnceTheResultIsOld) {
 }
 
 TEST_F(PingOnLinux, OutlivesAShortageOfDescriptorsAtItsStart) {
-    // An answer shows that the network's own pinger has the descriptors that it needs.
-    ASSERT_EQ(m_pNet->Ping(kLoopbackIP, m_notified.Info()), WNET_OK);
-    ASSERT_TRUE(m_notified.WaitFor(WNET_EVENT_PING_RESULT, kLoopbackIP));
+    ASSERT_TRUE(WaitForThePinger());
     WNET_NETWORK::CPing ping;
     {
         const platform::testing::DescriptorShortage onlyTheSocket(1);

@@ -81,13 +81,13 @@ TEST_F(RealProxy, SquidWithoutAuthentication) {
 TEST_F(RealProxy, SquidWithBasic) {
     ASSERT_NO_FATAL_FAILURE(Start("squid-basic"));
     ExpectOnlyTheRightPasswordToPass(WNET_PROXY_HTTP);
-    EXPECT_EQ(m_capture.Count("Basic authentication is successful"), 1U);
+    EXPECT_EQ(Logged("Basic authentication is successful"), 1U);
 }
 
 TEST_F(RealProxy, SquidWithNtlm) {
     ASSERT_NO_FATAL_FAILURE(Start("squid-ntlm"));
     ExpectOnlyTheRightPasswordToPass(WNET_PROXY_HTTP);
-    EXPECT_EQ(m_capture.Count("Receiving the second response packet success"), 1U);
+    EXPECT_EQ(Logged("Receiving the second response packet success"), 1U);
 }
 
 TEST_F(RealProxy, DanteWithoutAuthentication) {

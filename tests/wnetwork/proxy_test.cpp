@@ -166,8 +166,8 @@ TEST_F(ScriptedProxy, ATunnelBeginsExactlyAfterTheLastReplyHoweverThatIsCut) {
             m_pNet->CloseTcpSock(dwSock);
         }
     }
-    EXPECT_GT(m_capture.Count("CONNECT 127.0.0.1:8200 HTTP/1.1"), 0U);
-    EXPECT_GT(m_capture.Count("Proxy-Authorization: "), 0U);
+    EXPECT_GT(Logged("CONNECT 127.0.0.1:8200 HTTP/1.1"), 0U);
+    EXPECT_GT(Logged("Proxy-Authorization: "), 0U);
 }
 
 TEST_F(ScriptedProxy, ARefusalOrAnUnusableReplyFailsAndHangsUp) {
@@ -218,10 +218,8 @@ TEST_F(ScriptedProxy, ARefusalIsLoggedUnlessItQuotesTheCredentials) {
     }
     const std::string line =
         "Basic authentication is failed,The received data packets as follows:\r\n";
-    // The logger writes on its own thread, so the last refusal may not have reached the capture.
-    m_pMgr->FlushAllLoggers();
-    EXPECT_EQ(m_capture.Count(line + Demand("Basic", "X-Why: account locked\r\n")), 1U);
-    EXPECT_EQ(m_capture.Count(line + "HTTP status 407"), 2U);
+    EXPECT_EQ(Logged(line + Demand("Basic", "X-Why: account locked\r\n")), 1U);
+    EXPECT_EQ(Logged(line + "HTTP status 407"), 2U);
 }
 
 TEST_F(ScriptedProxy, AReplyThatIsCutShortAnywhereFails) {

@@ -35,10 +35,9 @@ protected:
     }
 
     void TearDown() override {
-        m_pMgr->FlushAllLoggers();
         // The beginnings of our Basic value and of our two NTLM messages.
         for (const char* pszSecret : {kPassword, "YWxpY2U6", "TlRMTVNTUAAB", "TlRMTVNTUAAD"}) {
-            EXPECT_EQ(m_capture.Count(pszSecret), 0U) << pszSecret << " is in the log";
+            EXPECT_EQ(Logged(pszSecret), 0U) << pszSecret << " is in the log";
         }
         TcpTest::TearDown();
     }

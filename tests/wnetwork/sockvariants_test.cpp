@@ -117,7 +117,7 @@ TEST_F(SockVariantsTest, BlockingUdpReceivesOnItsThreadAndSendsAtOnce) {
         EXPECT_EQ(DataOf(NextEvent(sock)), pszText);
     }
     sock.StopRecv();
-    EXPECT_EQ(m_capture.Count("thread quited"), 0U);
+    EXPECT_EQ(Logged("thread quited"), 0U);
 
     EXPECT_EQ(sock.SendData(text.data(), text.size(), kLoopbackIP, peer.Port()), WNET_ERR_PARAM);
     EXPECT_EQ(sock.SendData("x", 1, VIDIZAVO::kBroadcastIP, peer.Port()), WNET_ERR_SOCKET);

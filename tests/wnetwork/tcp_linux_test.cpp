@@ -130,6 +130,7 @@ TEST_F(TcpLinux, CreatesFailWhileThereAreNoDescriptors) {
     for (const size_t nSpare : {100, 0, 1, 2, 3, 4}) {
         SCOPED_TRACE(nSpare);
         ASSERT_TRUE(Restart(8, 1));
+        ASSERT_TRUE(WaitForThePinger());
         PeerListener listener;
         std::vector<uint32_t> socks;
         {

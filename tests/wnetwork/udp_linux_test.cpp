@@ -107,6 +107,7 @@ TEST_F(UdpLinkTest, ReceivesAGroupsDatagramsWhileItIsAMember) {
 
 TEST_F(UdpTest, ACreateWithoutDescriptorsFailsAndLeavesNothingBehind) {
     ASSERT_TRUE(Restart(1, 1));
+    ASSERT_TRUE(WaitForThePinger());
     // A sanitizer needs descriptors of its own to check a class that it meets for the first time.
     EXPECT_EQ(Open(m_peer.Local()), 0U);
     ASSERT_TRUE(m_capture.WaitFor("Created udp sock failed"));

@@ -94,7 +94,7 @@ TEST_F(UdpTest, RefusesBadArguments) {
     const WNET_PROXY_INFO proxy{WNET_PROXY_HTTP};
     m_pNet->SetProxy(&proxy);
     EXPECT_EQ(Open({kLoopbackIP, kPort + 1}), 0U);
-    EXPECT_EQ(m_capture.Count("Create udp sock success"), 1U);
+    EXPECT_EQ(Logged("Create udp sock success"), 1U);
 
     EXPECT_EQ(m_pNet->SetUdpNotify(dwSock, nullptr), WNET_ERR_PARAM);
     EXPECT_EQ(m_pNet->SendUdpData(dwSock, nullptr, 1, peer.dwIP, peer.wPort), WNET_ERR_PARAM);
@@ -201,7 +201,7 @@ TEST_F(UdpTest, PacesOnlyTheSocketsThatAreCreatedAfterwards) {
 
     m_pNet->CloseUdpSock(dwPaced);
     EXPECT_TRUE(m_capture.WaitFor("epoll send thread quited."));
-    EXPECT_EQ(m_capture.Count("send buffer full"), 1U);
+    EXPECT_EQ(Logged("send buffer full"), 1U);
 }
 
 TEST_F(UdpTest, TakesEventsWhileTheObjectPassesToOtherIds) {
