@@ -23,17 +23,19 @@ bool CTcpSock::InternalOnRecvedData(BufferPtr buffer, uint32_t dwLength) {
     AttachData(*event, std::move(buffer), data);
     m_dwLastActivity.store(timeGetTime(), std::memory_order_relaxed);
 
-    if (!(IsAccepting() ? m_events.Push(event) : m_events.PushData(event))) {
+    const bool bAccepting = IsAccepting();
+    // Whoever pops the data may answer it at once: the owner, who hears of the socket just before
+    // it is confirmed, or a caller that still holds the id from its last connection.
+    if (bAccepting) m_bConnected = !m_bClosed;
+    if (!(bAccepting ? m_events.Push(event) : m_events.PushData(event))) {
         WNET_LOG("PushMsg failed,sockId = %d.\n", m_dwId);
         return false;
     }
-    if (IsAccepting()) {
+    if (bAccepting) {
         WNET_LOG(
             "InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,"
             "dest ip = %s,dest port = %d.\n",
             m_dwId, dwLength, VIDIZAVO::IPToString(m_remote.dwIP).c_str(), m_remote.wPort);
-        // The owner hears of the socket just before it is confirmed, and may answer at once.
-        m_bConnected = !m_bClosed;
         WNET_Notify(m_dwId, WNET_EVENT_TCP_DATA, &m_acceptNotify);
     }
     return true;

@@ -98,9 +98,13 @@ protected:
             m_pNet->CloseTcpSock(dwSock);
             ++m_nEnded;
             StartClient();
-        } else if (Send(dwSock, DataOf(event)) == WNET_ERR_BUFFER_FULL) {
+        } else if (const uint32_t dwResult = Send(dwSock, DataOf(event));
+                   dwResult == WNET_ERR_BUFFER_FULL) {
             m_pNet->PauseTcpRecv(dwSock, TRUE);
             ASSERT_EQ(m_pNet->SendTcpUrgentData(dwSock, event->pData, event->dwDataLen), WNET_OK);
+        } else {
+            // A late hint may bring a new connection's data before its announcement.
+            ASSERT_EQ(dwResult, WNET_OK) << "echo on " << dwSock;
         }
     }
 
