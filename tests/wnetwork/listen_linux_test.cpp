@@ -98,7 +98,20 @@ TEST_F(ListenLinuxTest, ReportsAFailedListenUntilTheOwnerHasHeard) {
 
 TEST_F(ListenLinuxTest, OutlastsAShortageOfDescriptorsWithoutSpinning) {
     const uint32_t dwListen = Listen();
-    // In the first round the threads may not have the descriptors for their waits yet.
+    const auto deliver = [&](PeerConnection& peer) {
+        const uint32_t dwSock = NextAccepted(dwListen);
+        peer.Close();
+        EXPECT_EQ(DataUntilClosed(dwSock), "x");
+    };
+    // A thread opens what its waits on sockets need at its first such wait, and gives it back
+    // when it cannot have all of it: to a create that the shortage should refuse. An answered ping
+    // and an accepted connection show that the pinger and the listen thread are past that.
+    ASSERT_TRUE(WaitForThePinger());
+    {
+        PeerConnection peer(platform::OpenSocket(platform::SocketType::kTcp));
+        ASSERT_TRUE(platform::Connect(peer.Get(), {kLoopbackIP, kPort}) && peer.Send("x"));
+        deliver(peer);
+    }
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         PeerConnection peer(platform::OpenSocket(platform::SocketType::kTcp));
@@ -109,9 +122,7 @@ TEST_F(ListenLinuxTest, OutlastsAShortageOfDescriptorsWithoutSpinning) {
             ExpectIdle();
             EXPECT_FALSE(PopTcp(dwListen));
         }
-        const uint32_t dwSock = NextAccepted(dwListen);
-        peer.Close();
-        EXPECT_EQ(DataUntilClosed(dwSock), "x");
+        deliver(peer);
     }
     EXPECT_TRUE(m_capture.WaitFor(",socket failed,error = 10024.", 2));
 }
