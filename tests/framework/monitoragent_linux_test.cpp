@@ -1,7 +1,9 @@
 // The monitoring agent's time-outs, on the test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tests/framework/monitorhelpers.h"
@@ -12,13 +14,20 @@ namespace {
 
 class MonitorTimes : public MonitorFixture {
 protected:
-    // The socket stays quiet for most of the time, and is readable when it is over.
+    // The agent starts its timer when it handles a change, and the clock may have moved on by then:
+    // not before the last expiry that was waited for, nor after now. So the socket stays quiet
+    // until a little before dwMs after the first, and is readable soon after dwMs after the second.
     void ExpectReadableAfter(const PeerSocket& sock, uint32_t dwMs) {
         constexpr uint32_t kMarginMs = 4000;
-        Advance(m_framework, dwMs - kMarginMs);
+        const uint32_t dwNow = timeGetTime();
+        const uint32_t dwEarliestStart = m_dwLastDue.value_or(dwNow);
+        const auto nQuietMs = static_cast<int32_t>(dwEarliestStart + dwMs - kMarginMs - dwNow);
+        Advance(m_framework, static_cast<uint32_t>(std::max(nQuietMs, 0)));
         EXPECT_FALSE(sock.IsReadable());
-        EXPECT_TRUE(AdvanceUntil(m_framework, 2 * kMarginMs, [&] { return sock.IsReadable(); }) ||
+        const uint32_t dwLimitMs = dwNow + dwMs + kMarginMs - timeGetTime();
+        EXPECT_TRUE(AdvanceUntil(m_framework, dwLimitMs, [&] { return sock.IsReadable(); }) ||
                     sock.IsReadable(kPatienceMs));
+        m_dwLastDue = dwEarliestStart + dwMs;
     }
 
     // Returns once the agent has noted the time of the answer, so that the clock may move on.
@@ -34,6 +43,8 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return bytesTaken() - dwBefore == kHeartbeatAnswer.size(); }));
         ExpectLoggedIn();
     }
+
+    std::optional<uint32_t> m_dwLastDue;
 };
 
 TEST_F(MonitorTimes, EveryFailureEndsInANewLogin) {
