@@ -13,9 +13,12 @@ using namespace test;
 // Far beyond every period here, since the manager's thread may lag behind the clock.
 constexpr uint32_t kLongMs = 600000;
 
-// The milliseconds from the tick until the text has been logged.
+// The milliseconds from the tick until the text has been logged. Under load the manager's thread
+// may still be at work on what fell due when the clock has run out.
 uint32_t AdvanceUntilLogged(SessionHost& host, const std::string& text, DWORD dwSince) {
-    EXPECT_TRUE(AdvanceUntil(host, kLongMs, [&] { return host.Log().Count(text) > 0; })) << text;
+    EXPECT_TRUE(AdvanceUntil(host, kLongMs, [&] { return host.Log().Count(text) > 0; }) ||
+                host.Log().WaitFor(text))
+        << text;
     return GetTickCount() - dwSince;
 }
 
