@@ -14,6 +14,7 @@ constexpr int64_t kMicrosecondsPerMs = 1000;
 constexpr int64_t kFileTimeUnitsPerSecond = 10'000'000;
 constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 constexpr int kDateFields = 3;
+constexpr int kDateAndTimeFields = 6;
 constexpr int kFebruary = 2;
 constexpr int kLeapDay = 29;
 
@@ -45,7 +46,7 @@ BOOL ParseTime(const char* pszText, SYSTEMTIME* pTime) {
 
 BOOL ParseFileTime(const char* pszText, FILETIME* pTime) {
     if (!pszText || !pTime) return FALSE;
-    int fields[6] = {};
+    int fields[kDateAndTimeFields] = {};
     auto& [nYear, nMonth, nDay, nHour, nMinute, nSecond] = fields;
     // The widths keep a long number from overflowing into one that looks right.
     const int nRead = std::sscanf(pszText, "%9d-%9d-%9d %9d:%9d:%9d", &nYear, &nMonth, &nDay,
