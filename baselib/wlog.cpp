@@ -60,8 +60,9 @@ void WLog::Close() {
 }
 
 bool WLog::OpenFile(LogFile& file, const SYSTEMTIME& now) const {
-    if (platform::FolderOf(m_fileName).empty())
+    if (platform::FolderOf(m_fileName).empty()) {
         return file.OpenDated(RootFolder(), m_fileName, now);
+    }
 
     // Windows moves no file that is open.
     file.Close();
