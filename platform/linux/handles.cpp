@@ -4,13 +4,14 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/linux/cacheline.h"
 #include "platform/linux/immortal.h"
 #include "platform/linux/sync.h"
 
 namespace platform {
 
 // A cache line each, so that threads which use different handles do not slow each other.
-struct alignas(64) HandleSlot {
+struct alignas(kCacheLineSize) HandleSlot {
     // The generation in the upper half; below it the open bit and the number of references.
     std::atomic<uint64_t> state{0};
     KernelObject* pObject = nullptr;  // Constant while the slot is open or referenced.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/cacheline.h"
 #include "platform/linux/immortal.h"
 #include "platform/linux/threads.h"
 #include "platform/linux/threadstate.h"
@@ -13,7 +14,7 @@ constexpr size_t kMaxMessages = 10000;
 
 // The queues are spread by thread id, so that posts to different threads rarely share a lock.
 // Holding a bucket's lock keeps its queues alive; it is taken before a queue's own lock.
-struct alignas(64) Bucket {
+struct alignas(kCacheLineSize) Bucket {
     std::mutex lock;
     std::vector<std::unique_ptr<MessageQueue>> queues;  // Guarded by lock.
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/linux/cacheline.h"
 #include "platform/linux/futex.h"
 #include "platform/linux/poller.h"
 #include "platform/linux/types.h"
@@ -19,7 +20,7 @@ class Waitable;
 // The thread sleeps on a futex, or in its own epoll set when one of the objects has a PollSource.
 // Waiters pass from ended threads to new ones and are never freed, so a late Wake() is at worst a
 // needless one.
-class alignas(64) Waiter {
+class alignas(kCacheLineSize) Waiter {
 public:
     enum class Outcome { kTooLate, kEnded, kEndedAsleep };
 
