@@ -13,11 +13,20 @@ constexpr int kDefaultPrecision = 6;
 constexpr int kDefaultHexPrecision = 13;
 constexpr int kSmallestFixedExponent = -4;
 
+constexpr int kOctal = 8;
+constexpr int kDecimal = 10;
+constexpr int kHexadecimal = 16;
+
 // Not <cctype>, which follows the locale.
 constexpr char kCaseBit = 'a' - 'A';
 
 char LowerCase(char chLetter) {
     return static_cast<char>(chLetter | kCaseBit);
+}
+
+int RadixOf(char chType) {
+    if (LowerCase(chType) == 'x') return kHexadecimal;
+    return chType == 'o' ? kOctal : kDecimal;
 }
 
 }  // namespace
@@ -28,7 +37,7 @@ void NumberText::Convert(Args... args) {
 }
 
 NumberText::NumberText(uint64_t nMagnitude, char chType) {
-    Convert(nMagnitude, LowerCase(chType) == 'x' ? 16 : chType == 'o' ? 8 : 10);
+    Convert(nMagnitude, RadixOf(chType));
     MatchCase(chType);
 }
 
