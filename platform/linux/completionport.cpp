@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/linux/handles.h"
 #include "platform/linux/immortal.h"
 #include "platform/linux/pendingio.h"
 
@@ -99,11 +100,6 @@ struct Attachments {
     }
 };
 
-bool Fail(int nError) {
-    SetLastError(nError);
-    return false;
-}
-
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left = deadline - std::chrono::steady_clock::now();
     const int64_t nLeft = std::chrono::ceil<std::chrono::milliseconds>(left).count();
@@ -127,7 +123,7 @@ bool CompletionPort::Attach(Socket sock, uintptr_t key) {
     // Edge-triggered is enough, because every operation is first tried when it is posted.
     if (!m_pState->bOpen || all.table.contains(sock) || !SetNonBlocking(sock, true) ||
         !m_pState->Watch(sock, EPOLLIN | EPOLLOUT | EPOLLET)) {
-        return Fail(WSAEINVAL);
+        return Fail(WSAEINVAL, false);
     }
     all.table[sock] = {m_pState.get(), key, {}, {}};
     all.bEverUsed = true;
@@ -139,10 +135,10 @@ bool CompletionPort::Post(Socket sock, IoOperation operation,
     auto& all = Immortal<Attachments>();
     const std::lock_guard lock(all.lock);
     Attachment* pAttachment = all.Find(sock, m_pState.get());
-    if (!pAttachment) return Fail(WSAENOTSOCK);
+    if (!pAttachment) return Fail(WSAENOTSOCK, false);
     const bool bSend = operation == IoOperation::kSend || operation == IoOperation::kSendTo;
     PendingIo& slot = bSend ? pAttachment->send : pAttachment->recv;
-    if (slot.pRequest) return Fail(WSAEINPROGRESS);
+    if (slot.pRequest) return Fail(WSAEINPROGRESS, false);
 
     PendingIo io{operation, pRequest};
     const int nBytes = io.Try(sock);
