@@ -61,9 +61,11 @@ fs::path PathOf(HMODULE hModule) {
 
 bool IsDebuggerAttached() {
     constexpr std::string_view kField = "TracerPid:\t";
+    // Longer than any line up to that field; a longer one is read in pieces.
+    constexpr int kLineSize = 128;
     // Not a stream, which cannot be opened close-on-exec.
     const std::unique_ptr<FILE, int (*)(FILE*)> status(fopen("/proc/self/status", "re"), fclose);
-    char szLine[128];
+    char szLine[kLineSize];
     while (status && fgets(szLine, sizeof(szLine), status.get())) {
         if (std::string_view(szLine).starts_with(kField)) return szLine[kField.size()] != '0';
     }

@@ -26,7 +26,8 @@ thread_local DWORD t_dwThreadId = 0;
 
 int SuspendSignal() {
     // Programs count up from SIGRTMIN, and debugging tools take the very last ones.
-    return SIGRTMAX - 3;
+    constexpr int kLeftToDebuggers = 3;
+    return SIGRTMAX - kLeftToDebuggers;
 }
 
 // A host may block every signal on the thread that starts ours.
