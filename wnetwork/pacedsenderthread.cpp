@@ -9,7 +9,7 @@ namespace WNET_NETWORK {
 
 using VIDIZAVO::WAutoLock;
 
-bool CEpolSendThread::AddSock(CUdpSock* pSock) {
+bool CPacedSendThread::AddSock(CUdpSock* pSock) {
     const bool bAllocated = VIDIZAVO::TryToAllocate([&] {
         WAutoLock lock(&m_lock);
         m_socks.push_back(pSock);
@@ -21,7 +21,7 @@ bool CEpolSendThread::AddSock(CUdpSock* pSock) {
     return false;
 }
 
-void CEpolSendThread::RemoveSock(CUdpSock* pSock) {
+void CPacedSendThread::RemoveSock(CUdpSock* pSock) {
     {
         WAutoLock lock(&m_lock);
         std::erase(m_socks, pSock);
@@ -30,7 +30,7 @@ void CEpolSendThread::RemoveSock(CUdpSock* pSock) {
     StopThread();
 }
 
-DWORD CEpolSendThread::ThreadProc() {
+DWORD CPacedSendThread::ThreadProc() {
     while (!IsStopRequested()) {
         Sleep(m_dwSleepMs);
         FlushAll();
@@ -39,7 +39,7 @@ DWORD CEpolSendThread::ThreadProc() {
     return 0;
 }
 
-void CEpolSendThread::FlushAll() {
+void CPacedSendThread::FlushAll() {
     WAutoLock lock(&m_lock);
     if (m_socks.empty()) return;
     for (CUdpSock* pSock : m_socks) {
