@@ -84,6 +84,7 @@ public:
     // Whether Close would have to wait for one of them.
     bool HasThreadAtWork();
 
+    // The manager has checked the pieces: each has its bytes, or is empty.
     HRESULT SendData(MessagePieces message);
     HRESULT SendBuffer(const void* pData, uint32_t dwLength);
     HRESULT GetSessionInfo(SessionInfo* pInfo);

@@ -23,9 +23,6 @@ HRESULT CWSession::SendData(MessagePieces message) {
     if (IsAppClosed() || m_state == SESSION_STATE_CONNECTING || m_state == SESSION_STATE_CLOSED) {
         return E_FAIL;
     }
-    for (size_t i = 0; i < message.lengths.size(); ++i) {
-        if (!message.ppBuffers[i] && message.lengths[i] != 0) return E_POINTER;
-    }
     if (m_sending.ackBuffer.IsBlocked()) return RefuseBlockedSend();
 
     const uint64_t nLength = CMsgWriter::SumLengths(message.lengths);
