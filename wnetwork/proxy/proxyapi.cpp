@@ -196,6 +196,7 @@ HttpConnector::Outcome HttpConnector::Exchange(HttpForm form,
                                                std::optional<std::string_view> authorization) {
     m_head.clear();
     m_shownReply.clear();
+    // The log shows that a Proxy-Authorization line went out, never its value.
     m_shownRequest = HttpRequest(form, m_authority, authorization ? "" : authorization);
     if (authorization) m_telltales.emplace_back(TelltaleOf(*authorization));
     WNET_LOG("The following data is sent:\r\n%s\r\n", m_shownRequest.c_str());
