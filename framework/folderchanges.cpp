@@ -42,16 +42,22 @@ void FolderChanges::Close() {
 
 bool FolderChanges::Await(HANDLE hStop) {
     const std::array<HANDLE, 2> handles = {hStop, m_hChange};
+    constexpr auto kHandleCount = static_cast<DWORD>(std::tuple_size_v<decltype(handles)>);
+    constexpr DWORD kStopped = WAIT_OBJECT_0;
+    constexpr DWORD kChanged = WAIT_OBJECT_0 + 1;
+    // The wait reports a message for the thread as one past the last handle.
+    constexpr DWORD kMessageQueued = WAIT_OBJECT_0 + kHandleCount;
     while (IsWatching()) {
-        switch (MsgWaitForMultipleObjects(2, handles.data(), FALSE, INFINITE, QS_ALLINPUT)) {
-            case WAIT_OBJECT_0:
+        switch (
+            MsgWaitForMultipleObjects(kHandleCount, handles.data(), FALSE, INFINITE, QS_ALLINPUT)) {
+            case kStopped:
                 return false;
-            case WAIT_OBJECT_0 + 1:
+            case kChanged:
                 // Before the caller looks at the files, so that no write falls in between. Without
                 // it the handle would stay signalled for good.
                 if (!FindNextChangeNotification(m_hChange)) Close();
                 return true;
-            case WAIT_OBJECT_0 + 2:
+            case kMessageQueued:
                 DropMessages();
                 break;
             default:
