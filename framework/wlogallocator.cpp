@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "baselib/folderutil.h"
 #include "baselib/logfile.h"
@@ -11,6 +12,7 @@
 #include "framework/logconfigfile.h"
 #include "framework/logcontrol.h"
 #include "framework/wlogger.h"
+#include "logging/logexpiry.h"
 #include "platform/path.h"
 
 using VIDIZAVO::WAutoLock;
@@ -143,12 +145,9 @@ void WLogAllocator::RemoveExpiredFolders() {
     const int32_t nKeepDays = m_nKeepDays;
     if (nKeepDays <= 0) return;
     const std::wstring root = RootFolder();
-    const std::chrono::sys_days today = UtcToday();
-    for (const std::wstring& name : VIDIZAVO::ListSubFolders(root)) {
-        const auto day = VIDIZAVO::ParseDatedFolder(name);
-        if (day && (today - *day).count() >= nKeepDays) {
-            VIDIZAVO::DeleteDirectory((root + name).c_str());
-        }
+    const std::vector<std::wstring> names = VIDIZAVO::ListSubFolders(root);
+    for (const std::wstring& name : Palvane::ExpiredFolders(names, UtcToday(), nKeepDays)) {
+        VIDIZAVO::DeleteDirectory((root + name).c_str());
     }
 }
 

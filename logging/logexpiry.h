@@ -1,8 +1,16 @@
 #pragma once
 
+#include <chrono>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace Palvane {
+
+// The names of dated folders that are at least nKeepDays calendar days before today, in the order
+// given. 0 or less keeps them all.
+std::vector<std::wstring> ExpiredFolders(std::span<const std::wstring> names,
+                                         std::chrono::sys_days today, int nKeepDays);
 
 // Removes the dated folders that are at least nKeepDays local calendar days old from a root that
 // ends in a separator. 0 or less keeps them all. What cannot be removed is left without a report.
