@@ -18,6 +18,9 @@ namespace {
 
 constexpr char kModuleVersion[] = "3.19.7.0_B00276_windows";
 
+// Between the entries of the host's component filter.
+constexpr char kFilterSeparator[] = ";";
+
 constexpr uint32_t kBufferAlignment = 128;
 constexpr uint32_t kLargestBuffer = 0x21C0000;
 constexpr uint32_t kBufferGrowth = 2;
@@ -127,7 +130,7 @@ void CFrameWorkObject::StartLogging(BOOL bRunServer, const wchar_t* pszLogDir, i
 void CFrameWorkObject::LoadComponentFolders(const wchar_t* pszComponentDirs,
                                             const char* pszFilter) {
     m_filter.Clear();
-    if (pszFilter) SetComponentFilter(pszFilter, ";");
+    if (pszFilter) SetComponentFilter(pszFilter, kFilterSeparator);
     for (const std::wstring& folder : SplitComponentFolders(pszComponentDirs)) {
         LoadComponents(folder.c_str());
     }

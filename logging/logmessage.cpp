@@ -16,6 +16,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// The clock's fields keep their width: "09:05:03.007".
+constexpr int kClockFieldDigits = 2;
+constexpr int kMillisecondDigits = 3;
+
 // A wide text that is longer than this in UTF-8 is left out.
 constexpr size_t kMaxUtf8Length = LogLine::kBufferSize - 2;
 
@@ -38,10 +42,10 @@ void AppendNumber(LogLine& line, std::string_view separator, int64_t nValue, int
 void AppendTime(LogLine& line, const LogPlatformApi& api) {
     const uint64_t nNowMs = api.GetTimeMs();
     const SYSTEMTIME local = LocalTimeAt(static_cast<time_t>(nNowMs / std::milli::den));
-    AppendNumber(line, " ", local.wHour, 2);
-    AppendNumber(line, ":", local.wMinute, 2);
-    AppendNumber(line, ":", local.wSecond, 2);
-    AppendNumber(line, ".", static_cast<int>(nNowMs % std::milli::den), 3);
+    AppendNumber(line, " ", local.wHour, kClockFieldDigits);
+    AppendNumber(line, ":", local.wMinute, kClockFieldDigits);
+    AppendNumber(line, ":", local.wSecond, kClockFieldDigits);
+    AppendNumber(line, ".", static_cast<int>(nNowMs % std::milli::den), kMillisecondDigits);
 }
 
 void EndLine(LogLine& line) {
