@@ -5,6 +5,9 @@
 #include "kestrum/frameunknown.h"
 #include "kestrum/userdatachecker.h"
 
+// Passes the queries to the host's checker, and answers them with placeholders while there is none.
+// Safe from any thread. The checker is not owned: a query that has found it may still be using it
+// when SetChecker returns.
 class CUserDataCheckerAgent final : public FRAMEWORKSDK::CFrameUnknown,
                                     public IUserDataCheckerAgent {
 public:
