@@ -43,8 +43,8 @@ int LogMgr::CreateLogger(const LogConfig* pConfig, int nLevel) {
     WAutoLock setupLock(&m_setupLock);
     {
         WAutoReadLock lock(&m_lock);
-        if (m_entries.size() >= m_dwMaxLoggers) return 0;
         if (const auto found = m_ids.find(name); found != m_ids.end()) return found->second;
+        if (m_entries.size() >= m_dwMaxLoggers) return 0;
     }
 
     const LoggerPtr pLogger = AllocLogger(pConfig);

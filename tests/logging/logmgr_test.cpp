@@ -51,6 +51,20 @@ TEST_F(LogMgrTest, KeepsOneLoggerAndLevelForEachName) {
     EXPECT_THAT(m_capture.Lines(), ElementsAre(StartsWith(std::string(511, 'p') + ' ')));
 }
 
+TEST_F(LogMgrTest, AFullRegistryStillGivesTheIdsOfItsNames) {
+    LogMgr limited(2);
+    const LogConfig first = test::MakeConfig("first");
+    const LogConfig second = test::MakeConfig("second");
+    const LogConfig third = test::MakeConfig("third");
+    const int nFirst = limited.CreateLogger(&first, LOG_LEVEL_INFO);
+    const int nSecond = limited.CreateLogger(&second, LOG_LEVEL_INFO);
+    EXPECT_NE(nFirst, 0);
+    EXPECT_NE(nSecond, 0);
+    EXPECT_EQ(limited.CreateLogger(&third, LOG_LEVEL_INFO), 0);
+    EXPECT_EQ(limited.CreateLogger(&first, LOG_LEVEL_INFO), nFirst);
+    EXPECT_EQ(limited.CreateLogger(&second, LOG_LEVEL_INFO), nSecond);
+}
+
 TEST_F(LogMgrTest, WritersBelongToTheName) {
     LogCapture removed;
     EXPECT_FALSE(m_pMgr->AddLogWriter("net", nullptr));
