@@ -8,7 +8,7 @@ void ComponentFilter::Add(std::string_view text, std::string_view separator) {
     if (separator.empty()) return;
     std::string list(text);
     std::erase_if(list, [](char ch) { return ch == '\n' || ch == '\t' || ch == '\r'; });
-    if (!list.ends_with(';')) list += separator;
+    if (!list.ends_with(separator)) list += separator;
 
     size_t nBegin = 0;
     for (size_t nEnd = list.find(separator); nEnd != std::string::npos;
