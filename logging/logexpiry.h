@@ -7,8 +7,8 @@
 
 namespace Palvane {
 
-// The names of dated folders that are at least nKeepDays calendar days before today, in the order
-// given. 0 or less keeps them all.
+// Those of the names that are dated folders at least nKeepDays calendar days before today, in the
+// order given. None while nKeepDays is 0 or less.
 std::vector<std::wstring> ExpiredFolders(std::span<const std::wstring> names,
                                          std::chrono::sys_days today, int nKeepDays);
 
