@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "framework/configcenter.h"
 #include "kestrum/memory.h"
@@ -178,12 +179,21 @@ public:
         if (Use(dwSock).bFull) return WNET_ERR_BUFFER_FULL;
         return SendTcpUrgentData(dwSock, pData, dwLength);
     }
+    // One write may carry several whole packets, such as the acknowledgements of one read.
     uint32_t SendTcpUrgentData(uint32_t dwSock, const void* pData, uint32_t dwLength) override {
-        const ByteView packet = CheckPacket(pData, dwLength);
+        const ByteView data(static_cast<const uint8_t*>(pData), dwLength);
+        std::vector<ByteView> packets;
+        for (ByteView rest = data; !rest.empty(); rest = rest.subspan(packets.back().size())) {
+            packets.push_back(FirstPacket(rest));
+        }
+        FUZZ_CHECK(!packets.empty());
         TcpSock& sock = Use(dwSock);
         if (sock.bEnded) return WNET_ERR_NOT_CONNECTED;
-        FUZZ_CHECK(std::exchange(sock.bLastType, ParseHeader(packet)->bPacketType) != kPacketBye);
-        sock.sent.insert(sock.sent.end(), packet.begin(), packet.end());
+        for (const ByteView packet : packets) {
+            const uint8_t bType = ParseHeader(packet)->bPacketType;
+            FUZZ_CHECK(std::exchange(sock.bLastType, bType) != kPacketBye);
+        }
+        sock.sent.insert(sock.sent.end(), data.begin(), data.end());
         return WNET_OK;
     }
     uint32_t SendUdpData(uint32_t dwSock, const void* pData, uint32_t dwLength, uint32_t,
@@ -232,11 +242,19 @@ private:
         return Sock(dwSock);
     }
 
+    // A datagram holds exactly one packet.
     static ByteView CheckPacket(const void* pData, uint32_t dwLength) {
         const ByteView packet(static_cast<const uint8_t*>(pData), dwLength);
-        const auto header = ParseHeader(packet);
-        FUZZ_CHECK(header && header->wPacketSize == dwLength);
+        FUZZ_CHECK(FirstPacket(packet).size() == dwLength);
         return packet;
+    }
+
+    // The whole packet that the bytes begin with.
+    static ByteView FirstPacket(ByteView bytes) {
+        const auto header = ParseHeader(bytes);
+        FUZZ_CHECK(header && header->wPacketSize >= kHeaderSize &&
+                   header->wPacketSize <= bytes.size());
+        return bytes.first(header->wPacketSize);
     }
 
     std::vector<TcpSock> m_socks;
