@@ -41,8 +41,7 @@ private:
     class CTimer;
     class CGroupTimer;
 
-    // The wheel's own lock, which a thread that holds it may take again.
-    class WheelLock final : public ZanLock {
+    class MyLock final : public ZanLock {
     public:
         void Lock() override { m_lock.Lock(); }
         void Unlock() override { m_lock.UnLock(); }
@@ -61,5 +60,5 @@ private:
     // Held throughout a poll, and taken before the wheel's by whoever must not overlap a callback.
     // The sessions use their timers under locks that a callback may need, so they never take it.
     VIDIZAVO::WLock m_callbackLock;
-    WheelLock m_lock;
+    MyLock m_lock;
 };

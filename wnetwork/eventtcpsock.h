@@ -20,6 +20,8 @@ public:
 
 protected:
     void OnConnected() override { Wake(); }
+    int DoRead() override { return RecvData(); }
+    int DoWrite() override { return FlushSendQueue(); }
     int FlushSendQueue() override;
     int RecvData() override;
     bool HasUnreadData() override;

@@ -9,7 +9,7 @@ namespace WNET_NETWORK {
 
 using VIDIZAVO::WAutoLock;
 
-bool CPacedSendThread::AddSock(CUdpSock* pSock) {
+bool CEpolSendThread::AddSock(CUdpSock* pSock) {
     const bool bAllocated = VIDIZAVO::TryToAllocate([&] {
         WAutoLock lock(&m_lock);
         m_socks.push_back(pSock);
@@ -21,7 +21,7 @@ bool CPacedSendThread::AddSock(CUdpSock* pSock) {
     return false;
 }
 
-void CPacedSendThread::RemoveSock(CUdpSock* pSock) {
+void CEpolSendThread::RemoveSock(CUdpSock* pSock) {
     {
         WAutoLock lock(&m_lock);
         std::erase(m_socks, pSock);
@@ -30,7 +30,7 @@ void CPacedSendThread::RemoveSock(CUdpSock* pSock) {
     StopThread();
 }
 
-DWORD CPacedSendThread::ThreadProc() {
+DWORD CEpolSendThread::ThreadProc() {
     while (!IsStopRequested()) {
         Sleep(m_dwSleepMs);
         FlushAll();
@@ -39,7 +39,7 @@ DWORD CPacedSendThread::ThreadProc() {
     return 0;
 }
 
-void CPacedSendThread::FlushAll() {
+void CEpolSendThread::FlushAll() {
     WAutoLock lock(&m_lock);
     if (m_socks.empty()) return;
     for (CUdpSock* pSock : m_socks) {

@@ -11,9 +11,9 @@ namespace WNET_NETWORK {
 
 // Flushes paced sockets round after round, and runs only while it has some. AddSock and RemoveSock
 // are called one at a time, under the manager's table lock.
-class CPacedSendThread final : public VIDIZAVO::WThread {
+class CEpolSendThread final : public VIDIZAVO::WThread {
 public:
-    ~CPacedSendThread() override { WThread::StopThread(); }
+    ~CEpolSendThread() override { WThread::StopThread(); }
 
     // The socket stays the caller's. False, without it, when the thread cannot run.
     [[nodiscard]] bool AddSock(CUdpSock* pSock);

@@ -84,10 +84,11 @@ uint32_t CSockWorkThread::AddSock(uint32_t dwSlot, IWSock* pSock, long nEventMas
     return WNET_OK;
 }
 
-void CSockWorkThread::RemoveSock(uint32_t dwSlot, IWSock* pSock) {
-    if (!pSock || dwSlot >= kSlots) return;
+uint32_t CSockWorkThread::RemoveSock(uint32_t dwSlot, IWSock* pSock) {
+    if (!pSock || dwSlot >= kSlots) return WNET_ERR_PARAM;
     WAutoLock lock(&m_slotLock);
     if (m_slots[dwSlot].pSock == pSock) Vacate(m_slots[dwSlot]);
+    return WNET_ERR_FAIL;
 }
 
 void CSockWorkThread::Wake(uint32_t dwSlot) {

@@ -27,7 +27,7 @@ public:
     // The socket stays the caller's, and its handlers may run before this returns.
     uint32_t AddSock(uint32_t dwSlot, IWSock* pSock, long nEventMask);
     // On return no handler of the socket runs on another thread, or will.
-    void RemoveSock(uint32_t dwSlot, IWSock* pSock);
+    uint32_t RemoveSock(uint32_t dwSlot, IWSock* pSock);
 
     // Has the thread call OnWake of the slot's socket, if there is one. Takes no lock, so anybody
     // may call it at any moment between Start and Stop.

@@ -27,6 +27,8 @@ private:
     void OnCreated() override;
     void OnConnected() override { StartIo(); }
     void OnClosing() override;
+    int DoRead() override { return RecvData(); }
+    int DoWrite() override { return FlushSendQueue(); }
     int FlushSendQueue() override;
     int RecvData() override;
     bool HasUnreadData() override;

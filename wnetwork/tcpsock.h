@@ -61,8 +61,8 @@ public:
 
     int OnConnect() override;
     int OnAccept() override { return 0; }
-    int OnRead() override { return RecvData(); }
-    int OnWrite() override { return m_bClosed ? 0 : FlushSendQueue(); }
+    int OnRead() override { return DoRead(); }
+    int OnWrite() override { return m_bClosed ? 0 : DoWrite(); }
     int OnClose() override;
     platform::Socket GetSocket() override { return m_sock.Get(); }
     void WaitSendDone() override;
@@ -84,6 +84,8 @@ protected:
     virtual void OnConnected() {}
 
     // A negative result means that the connection has ended.
+    virtual int DoRead() { return 0; }
+    virtual int DoWrite() { return 0; }
     virtual int FlushSendQueue() { return 0; }
     virtual int RecvData() { return 0; }
 

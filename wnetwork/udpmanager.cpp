@@ -220,7 +220,7 @@ CEventUdpManager::~CEventUdpManager() {
 
 uint32_t CEventUdpManager::InternalStart(uint32_t dwMaxSocks) {
     m_dwPacedThreads = std::max(1U, std::thread::hardware_concurrency() / 2);
-    m_pacedThreads.reset(new (std::nothrow) CPacedSendThread[m_dwPacedThreads]);
+    m_pacedThreads.reset(new (std::nothrow) CEpolSendThread[m_dwPacedThreads]);
     return m_pacedThreads ? m_workThreads.Create(dwMaxSocks) : WNET_ERR_NO_MEMORY;
 }
 
@@ -241,7 +241,7 @@ void CEventUdpManager::RemoveSock(CEventUdpSock* pSock) {
     if (pSock->IsPaced()) PacedThreadOf(pSock).RemoveSock(pSock);
 }
 
-CPacedSendThread& CEventUdpManager::PacedThreadOf(CEventUdpSock* pSock) {
+CEpolSendThread& CEventUdpManager::PacedThreadOf(CEventUdpSock* pSock) {
     return m_pacedThreads[Table::IndexOf(pSock->GetSockId()) % m_dwPacedThreads];
 }
 

@@ -95,11 +95,11 @@ protected:
     uint32_t InternalStart(uint32_t dwMaxSocks) override;
 
 private:
-    CPacedSendThread& PacedThreadOf(CEventUdpSock* pSock);
+    CEpolSendThread& PacedThreadOf(CEventUdpSock* pSock);
 
     // Guarded by the table lock.
     SockWorkThreads m_workThreads;
-    std::unique_ptr<CPacedSendThread[]> m_pacedThreads;
+    std::unique_ptr<CEpolSendThread[]> m_pacedThreads;
     uint32_t m_dwPacedThreads = 0;
 };
 

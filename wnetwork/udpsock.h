@@ -48,6 +48,8 @@ public:
     virtual WNET_EVENT* PopupMsg(uint32_t dwSock);
     virtual uint32_t LeaveGroup(uint32_t dwGroupIP);
     virtual uint32_t JoinGroup(uint32_t dwGroupIP);
+    virtual uint32_t GetBindIp() const { return m_local.dwIP; }
+    virtual uint16_t GetBindPort() const { return m_local.wPort; }
     virtual void SetSockId(uint32_t dwSockId) { m_dwSockId = dwSockId; }
     virtual uint32_t GetSockOpt(uint32_t dwOption, uint32_t* pdwValue, uint32_t* pdwLength);
     virtual uint32_t SetSockOpt(uint32_t dwOption, const uint32_t* pdwValue, uint32_t* pdwLength);
