@@ -1,8 +1,10 @@
 // Lets a long time pass for a running framework. Linux only.
 //
-// The timer wheel drops ticks when the clock jumps far, so the clock moves in steps, and each is
-// awaited until the wheel has delivered what fell due. The threads that get those expiries may
-// still be at work on them: wait for the effect.
+// The timer wheel drops ticks when the clock jumps far, so the clock moves in steps. Each is awaited
+// until the wheel has delivered what fell due, and until every other thread of the process sleeps
+// again: otherwise a thread that the scheduler keeps waiting would read a clock that has run on,
+// and act late on an expiry or count a time-out from a later start. Whatever the test makes happen
+// between steps may still be under way: wait for the effect.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include "platform/linux/testclock.h"
 #include "tests/support/sessionhost.h"
+#include "tests/support/sleepers.h"
 
 namespace test {
 
@@ -32,6 +35,7 @@ bool AdvanceUntil(const Framework& framework, uint32_t dwLimitMs, Condition&& co
         EXPECT_TRUE(pTimer->Start(FALSE, dwStepMs, &notify));
         platform::AdvanceClock(dwStepMs);
         EXPECT_TRUE(WaitUntil([&] { return !pTimer->IsRunning(); }));
+        EXPECT_TRUE(AllOthersFallStill());
         dwLimitMs -= dwStepMs;
     }
     return true;

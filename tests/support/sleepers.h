@@ -1,7 +1,13 @@
 // Where a thread of this process sleeps. Linux only.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/kernel.h"
@@ -19,6 +25,46 @@ inline bool FallsAsleep(DWORD dwThreadId, SleepsIn where = SleepsIn::kFutex) {
         std::ifstream("/proc/self/task/" + std::to_string(dwThreadId) + "/syscall") >> call >>
             address >> operation;
         return where == SleepsIn::kEpoll ? call == "232" : call == "202" && operation == "0x89";
+    });
+}
+
+// The start of a small file, or nothing when it cannot be read.
+inline std::string ReadProcFile(const std::string& path) {
+    char text[512];
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t nRead = read(fd, text, sizeof(text));
+    close(fd);
+    return nRead > 0 ? std::string(text, static_cast<size_t>(nRead)) : std::string();
+}
+
+// Every other thread of the process with what the scheduler counted for it, or nothing while one of
+// them runs or is about to.
+inline std::optional<std::map<std::string, std::string>> OthersAsleep() {
+    const std::string self = std::to_string(GetCurrentThreadId());
+    std::map<std::string, std::string> counts;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string id = task.path().filename();
+        if (id == self) continue;
+        const std::string stat = ReadProcFile(task.path() / "stat");
+        // The state follows the name, which may hold any character but ends in the last ')'.
+        const size_t nNameEnd = stat.rfind(')');
+        if (nNameEnd == std::string::npos || nNameEnd + 2 >= stat.size()) return std::nullopt;
+        if (stat[nNameEnd + 2] == 'R') return std::nullopt;
+        counts[id] = ReadProcFile(task.path() / "schedstat");
+    }
+    if (error) return std::nullopt;
+    return counts;
+}
+
+// True once every other thread of the process sleeps, and none has run between two looks in quick
+// succession: then each has done what it was woken for. The looks follow each other closely, since
+// some threads wake every few milliseconds to poll. One that spins never lets this happen.
+inline bool AllOthersFallStill() {
+    return WaitUntil([] {
+        const auto first = OthersAsleep();
+        return first && OthersAsleep() == first;
     });
 }
 
