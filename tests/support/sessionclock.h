@@ -21,22 +21,25 @@ namespace test {
 
 inline constexpr uint32_t kClockStepMs = 500;
 
-// Stops early once the condition holds, and tells whether it does. The condition is asked before
-// every step, so it can also play a peer that answers heartbeats.
+// Stops early once the condition holds or the clock has moved on by dwLimitMs, and tells whether
+// the condition holds. It is asked before every step, so it can also play a peer that answers
+// heartbeats.
 template <typename Condition>
 bool AdvanceUntil(const Framework& framework, uint32_t dwLimitMs, Condition&& condition) {
     std::shared_ptr<IPvTimer> pTimer;
     framework.Query<IPvTimerManager>(IID_IPvTimerManager)->MallocTimer(pTimer);
     const PvTimerCallback pfnIgnore = [](auto...) -> BOOL { return TRUE; };
     const PvTimerNotify notify{NOTIFY_MODE_CALLBACK, reinterpret_cast<uintptr_t>(pfnIgnore)};
+    // The clock runs on while the steps are awaited, and that counts towards the limit.
+    const uint32_t dwEnd = GetTickCount() + dwLimitMs;
     while (!condition()) {
-        if (dwLimitMs == 0) return false;
-        const uint32_t dwStepMs = std::min(dwLimitMs, kClockStepMs);
+        const auto nLeftMs = static_cast<int32_t>(dwEnd - GetTickCount());
+        if (nLeftMs <= 0) return false;
+        const uint32_t dwStepMs = std::min(static_cast<uint32_t>(nLeftMs), kClockStepMs);
         EXPECT_TRUE(pTimer->Start(FALSE, dwStepMs, &notify));
         platform::AdvanceClock(dwStepMs);
         EXPECT_TRUE(WaitUntil([&] { return !pTimer->IsRunning(); }));
         EXPECT_TRUE(AllOthersFallStill());
-        dwLimitMs -= dwStepMs;
     }
     return true;
 }
