@@ -1,6 +1,7 @@
 #include "logging/logplatform.h"
 
 #include <atomic>
+#include <mutex>
 #include <ratio>
 #include <string_view>
 
@@ -19,17 +20,24 @@ uint64_t GetTimeMs() {
     return VIDIZAVO::GetMicroSecondsSince1970() / std::milli::den;
 }
 
-// The runtime converts under a process-wide lock, so a thread asks it once a second at most.
+// The runtime converts under a process-wide lock, so the result is kept for the second that it
+// stands for. One copy serves every thread: a library that a host loads at run time gets
+// thread-local storage from the heap, on each thread's first use.
 tm* LocalTime(const time_t* pSeconds, tm* pLocal) {
-    thread_local bool t_bKnown = false;
-    thread_local time_t t_seconds = 0;
-    thread_local tm t_local = {};
-    if (!t_bKnown || t_seconds != *pSeconds) {
-        t_local = platform::ToLocalTime(*pSeconds);
-        t_seconds = *pSeconds;
-        t_bKnown = true;
+    struct Conversion {
+        std::mutex lock;
+        bool bKnown = false;  // Guarded by lock.
+        time_t seconds = 0;   // Guarded by lock.
+        tm local = {};        // Guarded by lock.
+    };
+    static Conversion last;
+    const std::lock_guard guard(last.lock);
+    if (!last.bKnown || last.seconds != *pSeconds) {
+        last.local = platform::ToLocalTime(*pSeconds);
+        last.seconds = *pSeconds;
+        last.bKnown = true;
     }
-    *pLocal = t_local;
+    *pLocal = last.local;
     return pLocal;
 }
 
