@@ -1,10 +1,10 @@
 // Lets a long time pass for a running framework. Linux only.
 //
-// The timer wheel drops ticks when the clock jumps far, so the clock moves in steps. Each is awaited
-// until the wheel has delivered what fell due, and until every other thread of the process sleeps
-// again: otherwise a thread that the scheduler keeps waiting would read a clock that has run on,
-// and act late on an expiry or count a time-out from a later start. Whatever the test makes happen
-// between steps may still be under way: wait for the effect.
+// The timer wheel drops ticks when the clock jumps far, so the clock moves in steps. Each is
+// awaited until the wheel has delivered what fell due, and until every other thread of the process
+// sleeps again: otherwise a thread that the scheduler keeps waiting would read a clock that has run
+// on, and act late on an expiry or count a time-out from a later start. Whatever the test makes
+// happen between steps may still be under way: wait for the effect.
 #pragma once
 
 #include <gtest/gtest.h>

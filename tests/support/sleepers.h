@@ -1,9 +1,7 @@
 // Where a thread of this process sleeps. Linux only.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,11 +29,11 @@ inline bool FallsAsleep(DWORD dwThreadId, SleepsIn where = SleepsIn::kFutex) {
 // The start of a small file, or nothing when it cannot be read.
 inline std::string ReadProcFile(const std::string& path) {
     char text[512];
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const ssize_t nRead = read(fd, text, sizeof(text));
-    close(fd);
-    return nRead > 0 ? std::string(text, static_cast<size_t>(nRead)) : std::string();
+    std::FILE* pFile = std::fopen(path.c_str(), "r");
+    if (!pFile) return {};
+    const size_t nRead = std::fread(text, 1, sizeof(text), pFile);
+    std::fclose(pFile);
+    return {text, nRead};
 }
 
 // Every other thread of the process with what the scheduler counted for it, or nothing while one of
