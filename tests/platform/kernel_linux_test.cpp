@@ -34,6 +34,22 @@ TEST(Kernel, SignalGoesStraightToTheSleepers) {
     EXPECT_EQ(second.Result(), WAIT_OBJECT_0);
 }
 
+// What a test clock's step waits for before it moves on.
+TEST(Kernel, OnlySleepingThreadsAreStill) {
+    std::atomic<bool> bBusy = true;
+    const Handle event = AutoEvent();
+    const Thread worker([&] {
+        while (bBusy) {
+        }
+        return WaitForSingleObject(event, kPatienceMs);
+    });
+    EXPECT_FALSE(OthersAsleep());
+    bBusy = false;
+    EXPECT_TRUE(AllOthersFallStill());
+    SetEvent(event);
+    EXPECT_EQ(worker.Result(), WAIT_OBJECT_0);
+}
+
 TEST(Kernel, ClosedHandleStaysClosedAndItsWaitGoesOn) {
     const Handle other = AutoEvent();
     const HANDLE handles[] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), other};

@@ -4,7 +4,8 @@
 // awaited until the wheel has delivered what fell due, and until every other thread of the process
 // sleeps again: otherwise a thread that the scheduler keeps waiting would read a clock that has run
 // on, and act late on an expiry or count a time-out from a later start. Whatever the test makes
-// happen between steps may still be under way: wait for the effect.
+// happen between steps may still be under way, and so may the kernel's own timers, such as those
+// of TCP, which follow real time: wait for the effect.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,11 +32,12 @@ bool AdvanceUntil(const Framework& framework, uint32_t dwLimitMs, Condition&& co
     const PvTimerCallback pfnIgnore = [](auto...) -> BOOL { return TRUE; };
     const PvTimerNotify notify{NOTIFY_MODE_CALLBACK, reinterpret_cast<uintptr_t>(pfnIgnore)};
     // The clock runs on while the steps are awaited, and that counts towards the limit.
-    const uint32_t dwEnd = GetTickCount() + dwLimitMs;
+    const uint64_t nEndMs = GetTickCount64() + dwLimitMs;
     while (!condition()) {
-        const auto nLeftMs = static_cast<int32_t>(dwEnd - GetTickCount());
-        if (nLeftMs <= 0) return false;
-        const uint32_t dwStepMs = std::min(static_cast<uint32_t>(nLeftMs), kClockStepMs);
+        const uint64_t nNowMs = GetTickCount64();
+        if (nNowMs >= nEndMs) return false;
+        const auto dwStepMs =
+            static_cast<uint32_t>(std::min<uint64_t>(nEndMs - nNowMs, kClockStepMs));
         EXPECT_TRUE(pTimer->Start(FALSE, dwStepMs, &notify));
         platform::AdvanceClock(dwStepMs);
         EXPECT_TRUE(WaitUntil([&] { return !pTimer->IsRunning(); }));

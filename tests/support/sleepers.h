@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel.h"
 #include "tests/support/wait.h"
@@ -49,8 +50,13 @@ inline std::optional<std::map<std::string, std::string>> OthersAsleep() {
         // The state follows the name, which may hold any character but ends in the last ')'.
         const size_t nNameEnd = stat.rfind(')');
         if (nNameEnd == std::string::npos || nNameEnd + 2 >= stat.size()) return std::nullopt;
-        if (stat[nNameEnd + 2] == 'R') return std::nullopt;
-        counts[id] = ReadProcFile(task.path() / "schedstat");
+        // One that waits for the disk is still at work.
+        if (std::string_view("SZX").find(stat[nNameEnd + 2]) == std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::string& count = counts[id];
+        count = ReadProcFile(task.path() / "schedstat");
+        if (count.empty()) return std::nullopt;
     }
     if (error) return std::nullopt;
     return counts;
