@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <random>
+#include <vector>
 
 #include "framework/configcenter.h"
 #include "sessionmanager/security/transforms.h"
@@ -65,6 +69,36 @@ TEST(BlockCiphers, MatchThePublishedVectors) {
     }
     ExpectVector(CSm4(Key("0123456789abcdeffedcba9876543210")), "0123456789abcdeffedcba9876543210",
                  "681edf34d206965e86b3e94f536e4246");
+}
+
+// Blocks are enciphered apart, so many at once must give what each gives alone, and both AES
+// engines the same.
+TEST(BlockCiphers, TakeManyBlocksAsEachAloneAndBack) {
+    std::mt19937 random;
+    const auto expectBlockwise = [](const auto& cipher, const Bytes& plain) {
+        const size_t nBlocks = plain.size() / kCipherBlockSize;
+        Bytes all(plain.size());
+        cipher.Encrypt(plain.data(), all.data(), nBlocks);
+        for (size_t i = 0; i < nBlocks; ++i) {
+            uint8_t block[kCipherBlockSize];
+            cipher.Encrypt(&plain[i * kCipherBlockSize], block, 1);
+            EXPECT_TRUE(std::equal(block, std::end(block), &all[i * kCipherBlockSize])) << i;
+        }
+        Bytes back(plain.size());
+        cipher.Decrypt(all.data(), back.data(), nBlocks);
+        EXPECT_EQ(back, plain);
+        return all;
+    };
+    for (size_t nBlocks = 1; nBlocks <= 40; ++nBlocks) {
+        SCOPED_TRACE(nBlocks);
+        CipherKey key;
+        Bytes plain(nBlocks * kCipherBlockSize);
+        std::ranges::generate(key, std::ref(random));
+        std::ranges::generate(plain, std::ref(random));
+        EXPECT_EQ(expectBlockwise(CAes128(key), plain),
+                  expectBlockwise(CAes128(key, CAes128::Engine::kPortable), plain));
+        expectBlockwise(CSm4(key), plain);
+    }
 }
 
 TEST_F(SessionSecurity, EveryLengthComesBackAndNeedsExactlyItsRoom) {
