@@ -28,7 +28,7 @@ struct Task {
 
 // Hands the parent one figure. A server's first says only that it is listening.
 inline void Report(double figure = 0) {
-    std::printf("%f\n", figure);
+    std::printf("%.9g\n", figure);
     std::fflush(stdout);
 }
 
