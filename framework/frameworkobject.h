@@ -17,7 +17,7 @@
 #include "framework/wlogallocator.h"
 #include "kestrum/componentfactory.h"
 #include "kestrum/frameunknown.h"
-#include "sessionmanager/sessionmanager.h"
+#include "sessionmanager/manager/sessionmanager.h"
 #include "wnetwork/fwnetwork.h"
 #include "wnetwork/wnetapi.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "baselib/nomemory.h"
-#include "sessionmanager/serverselector.h"
+#include "sessionmanager/connect/serverselector.h"
 #include "sessionmanager/sessionlog.h"
 
 using VIDIZAVO::WAutoLock;

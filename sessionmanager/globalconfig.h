@@ -9,9 +9,9 @@
 #include "kestrum/refptr.h"
 #include "kestrum/session.h"
 #include "kestrum/timers.h"
-#include "sessionmanager/mapedudpsocket.h"
-#include "sessionmanager/msgwriter.h"
+#include "sessionmanager/manager/mapedudpsocket.h"
 #include "sessionmanager/netevents.h"
+#include "sessionmanager/session/msgwriter.h"
 
 class CGlobalConfig;
 class CServerSelector;

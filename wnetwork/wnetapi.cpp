@@ -6,14 +6,14 @@
 #include "baselib/netutil.h"
 #include "baselib/nomemory.h"
 #include "wnetwork/globalconfig.h"
-#include "wnetwork/listenmanager.h"
+#include "wnetwork/listen/listenmanager.h"
 #include "wnetwork/managers.h"
 #include "wnetwork/netevent.h"
-#include "wnetwork/ping.h"
+#include "wnetwork/ping/ping.h"
 #include "wnetwork/proxy/proxyapi.h"
-#include "wnetwork/sendratelog.h"
-#include "wnetwork/tcpmanager.h"
-#include "wnetwork/udpmanager.h"
+#include "wnetwork/socket/sendratelog.h"
+#include "wnetwork/tcp/tcpmanager.h"
+#include "wnetwork/udp/udpmanager.h"
 
 using namespace WNET_NETWORK;
 

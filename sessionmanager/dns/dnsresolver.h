@@ -12,11 +12,11 @@
 #include "baselib/wthread.h"
 #include "kestrum/configcenter.h"
 #include "kestrum/network.h"
-#include "sessionmanager/addrlink.h"
+#include "sessionmanager/connect/addrlink.h"
+#include "sessionmanager/connect/serveritem.h"
 #include "sessionmanager/dns/dnsclient.h"
 #include "sessionmanager/dns/pendingnames.h"
 #include "sessionmanager/dns/systemresolver.h"
-#include "sessionmanager/serveritem.h"
 
 using DnsDomainItems = std::vector<DnsDomainItem>;
 

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "sessionmanager/serverselector.h"
+#include "sessionmanager/connect/serverselector.h"
 #include "sessionmanager/threadmessages.h"
 
 using fuzz::ByteView;

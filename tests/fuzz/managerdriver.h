@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "sessionmanager/sessionmanager.h"
+#include "sessionmanager/manager/sessionmanager.h"
 #include "tests/fuzz/fakeframework.h"
 
 // Plays the application and all the threads of a real session manager, which has none of its own

@@ -7,17 +7,17 @@
 #include "framework/configtext.h"
 #include "framework/logconfigfile.h"
 #include "framework/monitorprotocol.h"
-#include "sessionmanager/addrlink.h"
+#include "sessionmanager/connect/addrlink.h"
+#include "sessionmanager/connect/responsereader.h"
 #include "sessionmanager/dns/dnsmessage.h"
-#include "sessionmanager/responsereader.h"
 #include "sessionmanager/security/transforms.h"
 #include "tests/fuzz/targets.h"
-#include "wnetwork/icmpecho.h"
+#include "wnetwork/ping/icmpecho.h"
 #include "wnetwork/proxy/base64.h"
 #include "wnetwork/proxy/httpreply.h"
 #include "wnetwork/proxy/ntlmauth.h"
 #include "wnetwork/proxy/socksmessages.h"
-#include "wnetwork/udprelay.h"
+#include "wnetwork/udp/udprelay.h"
 
 namespace fuzz {
 namespace {

@@ -1,4 +1,4 @@
-#include "sessionmanager/addrlink.h"
+#include "sessionmanager/connect/addrlink.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "kestrum/addrconfig.h"
-#include "sessionmanager/listenaddrtext.h"
-#include "sessionmanager/listenmanager.h"
+#include "sessionmanager/manager/listenaddrtext.h"
+#include "sessionmanager/manager/listenmanager.h"
 #include "tests/support/sessionhost.h"
 #include "tests/support/sessionpeer.h"
 

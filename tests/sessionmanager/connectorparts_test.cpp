@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "sessionmanager/inboxthread.h"
-#include "sessionmanager/responsereader.h"
-#include "sessionmanager/serverselector.h"
-#include "sessionmanager/sessionreconnector.h"
+#include "sessionmanager/connect/responsereader.h"
+#include "sessionmanager/connect/serverselector.h"
+#include "sessionmanager/connect/sessionreconnector.h"
+#include "sessionmanager/manager/inboxthread.h"
 #include "tests/support/framework.h"
 #include "tests/support/hex.h"
 #include "tests/support/wait.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "sessionmanager/sessionids.h"
-#include "sessionmanager/udpacceptitems.h"
+#include "sessionmanager/manager/sessionids.h"
+#include "sessionmanager/manager/udpacceptitems.h"
 #include "tests/support/sessionhost.h"
 #include "tests/support/sessionpeer.h"
 

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "framework/memoryallocator.h"
-#include "sessionmanager/msgwriter.h"
 #include "sessionmanager/security/transforms.h"
+#include "sessionmanager/session/msgwriter.h"
 #include "tests/support/hex.h"
 
 namespace {

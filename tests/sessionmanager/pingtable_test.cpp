@@ -1,4 +1,4 @@
-#include "sessionmanager/pingtable.h"
+#include "sessionmanager/connect/pingtable.h"
 
 #include <gtest/gtest.h>
 

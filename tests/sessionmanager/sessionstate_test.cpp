@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "framework/memoryallocator.h"
-#include "sessionmanager/ackbuffer.h"
-#include "sessionmanager/heartbeat.h"
-#include "sessionmanager/recvsequence.h"
-#include "sessionmanager/sessioneventqueue.h"
-#include "sessionmanager/tcppacketreader.h"
+#include "sessionmanager/session/ackbuffer.h"
+#include "sessionmanager/session/heartbeat.h"
+#include "sessionmanager/session/recvsequence.h"
+#include "sessionmanager/session/sessioneventqueue.h"
+#include "sessionmanager/session/tcppacketreader.h"
 #include "sessionmanager/threadmessages.h"
 #include "tests/support/hex.h"
 

@@ -1,4 +1,4 @@
-#include "wnetwork/pacedSender.h"
+#include "wnetwork/udp/pacedSender.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/testing.h"
 #include "tests/support/scriptedpeer.h"
 #include "tests/wnetwork/networkfixture.h"
-#include "wnetwork/ping.h"
+#include "wnetwork/ping/ping.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wnetwork/ping.h"
+#include "wnetwork/ping/ping.h"
 
 #include <gmock/gmock.h>
 
@@ -9,7 +9,7 @@
 #include "baselib/byteorder.h"
 #include "tests/support/scriptedpeer.h"
 #include "tests/wnetwork/networkfixture.h"
-#include "wnetwork/icmpecho.h"
+#include "wnetwork/ping/icmpecho.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "tests/support/scriptedpeer.h"
 #include "tests/wnetwork/networkfixture.h"
 #include "wnetwork/globalconfig.h"
-#include "wnetwork/tcpiosock.h"
-#include "wnetwork/udpblocksock.h"
-#include "wnetwork/udpiosock.h"
+#include "wnetwork/tcp/tcpiosock.h"
+#include "wnetwork/udp/udpblocksock.h"
+#include "wnetwork/udp/udpiosock.h"
 
 namespace WNET_NETWORK {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "tests/support/scriptedpeer.h"
 #include "tests/wnetwork/networkfixture.h"
-#include "wnetwork/tcpsock.h"
+#include "wnetwork/tcp/tcpsock.h"
 
 namespace test {
 

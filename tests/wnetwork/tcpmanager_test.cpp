@@ -1,5 +1,5 @@
 // Connecting, accepting, ids, options and the work threads.
-#include "wnetwork/tcpmanager.h"
+#include "wnetwork/tcp/tcpmanager.h"
 
 #include <atomic>
 #include <thread>

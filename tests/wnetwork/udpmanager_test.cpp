@@ -1,5 +1,5 @@
 // What cannot be brought about from outside: a failed registration, a close report and the sweep.
-#include "wnetwork/udpmanager.h"
+#include "wnetwork/udp/udpmanager.h"
 
 #include <functional>
 

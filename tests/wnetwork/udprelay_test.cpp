@@ -1,10 +1,10 @@
-#include "wnetwork/udprelay.h"
+#include "wnetwork/udp/udprelay.h"
 
 #include <string>
 
 #include "tests/wnetwork/udpfixture.h"
-#include "wnetwork/eventudpsock.h"
 #include "wnetwork/globalconfig.h"
+#include "wnetwork/udp/eventudpsock.h"
 
 namespace test {
 namespace {

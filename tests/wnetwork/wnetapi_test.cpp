@@ -2,7 +2,7 @@
 
 #include "tests/support/scriptedpeer.h"
 #include "tests/wnetwork/networkfixture.h"
-#include "wnetwork/sendratelog.h"
+#include "wnetwork/socket/sendratelog.h"
 
 namespace {
 

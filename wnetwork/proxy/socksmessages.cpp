@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "baselib/byteorder.h"
-#include "wnetwork/socks5address.h"
-#include "wnetwork/udprelay.h"
+#include "wnetwork/proxy/socks5address.h"
+#include "wnetwork/udp/udprelay.h"
 
 namespace WNET_NETWORK {
 namespace {
