@@ -13,6 +13,7 @@ using Seconds = std::chrono::duration<double>;
 inline constexpr char kKestrum[] = "Kestrum";
 inline constexpr char kZeroMq[] = "ZeroMQ";
 inline constexpr char kBareTcp[] = "bare TCP";
+inline constexpr char kAckedTcp[] = "bare TCP with acknowledgements";
 inline constexpr char kSpdlog[] = "spdlog";
 inline constexpr char kOpenSsl[] = "OpenSSL";
 

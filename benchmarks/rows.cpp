@@ -108,28 +108,42 @@ void RoundTrip() {
     PrintVerdict(ratio, {Target::kAtMost, 1.0});
 }
 
-void Throughput(const char* pszMeasure, size_t nSize, double bytesPerUnit) {
+// The target is against the first yardstick; the others are there for comparison.
+template <size_t N>
+void Throughput(const char* pszMeasure, size_t nSize, double bytesPerUnit,
+                const std::array<const char*, N>& yardsticks) {
     const auto measure = [&](const char* pszSubject) {
         Child server("sink", pszSubject);
         server.NextFigure();
         const Child client("flood", pszSubject, nSize);
         return server.NextFigure() / bytesPerUnit;
     };
-    const auto [ours, bare, zeroMq] = Collect([&] {
-        return std::array{measure(kKestrum), measure(kBareTcp), measure(kZeroMq)};
+    const auto series = Collect([&] {
+        std::array<double, N + 1> figures{measure(kKestrum)};
+        for (size_t i = 0; i < N; ++i) {
+            figures[i + 1] = measure(yardsticks[i]);
+        }
+        return figures;
     });
-    PrintVerdict(PrintPair(pszMeasure, kKestrum, Median(ours), kBareTcp, Median(bare)),
+    const double ours = Median(series[0]);
+    PrintVerdict(PrintPair(pszMeasure, kKestrum, ours, yardsticks[0], Median(series[1])),
                  {Target::kAtLeast, 0.8});
-    std::printf("%s: %s %.1f (for comparison)\n", pszMeasure, kZeroMq, Median(zeroMq));
+    for (size_t i = 1; i < N; ++i) {
+        const double theirs = Median(series[i + 1]);
+        std::printf("%s: %s %.1f, ratio %.2f (for comparison)\n", pszMeasure, yardsticks[i], theirs,
+                    ours / theirs);
+    }
 }
 
 void SmallMessages() {
-    Throughput("64-byte messages a second", kSmallMessageSize, kSmallMessageSize);
+    // A reliable session acknowledges every few packets, and bare TCP has nothing to read back.
+    Throughput("64-byte messages a second", kSmallMessageSize, kSmallMessageSize,
+               std::array{kAckedTcp, kBareTcp, kZeroMq});
 }
 
 void LargeMessages() {
     constexpr size_t kLargeMessageSize = 32 * 1024;
-    Throughput("32 KiB messages, MiB/s", kLargeMessageSize, kMiB);
+    Throughput("32 KiB messages, MiB/s", kLargeMessageSize, kMiB, std::array{kBareTcp, kZeroMq});
 }
 
 void Log() {
