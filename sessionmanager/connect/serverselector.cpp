@@ -155,14 +155,20 @@ std::optional<CServerSelector::Selection> CServerSelector::Measure(const ServerI
     if (!Await(m_turn.GetHandle(), hCancel)) return std::nullopt;
     const std::unique_ptr<VIDIZAVO::WSemaphore, TurnReleaser> turn(&m_turn);
 
-    const bool bDecided = StartUdpPing(candidates, bWaitAll) &&
-                          Await(m_decided.GetHandle(), hCancel) && StartIcmpPingIfUnanswered() &&
-                          Await(m_decided.GetHandle(), hCancel);
+    const bool bDecided = Decide(candidates, bWaitAll, hCancel);
 
     WAutoLock lock(&m_lock);
     Selection selection = std::exchange(m_selection, {});
     if (!bDecided || !m_bServing) return std::nullopt;
     return selection;
+}
+
+bool CServerSelector::Decide(const ServerItems& candidates, bool bWaitAll, HANDLE hCancel) {
+    if (!StartUdpPing(candidates, bWaitAll)) return false;
+    if (!Await(m_decided.GetHandle(), hCancel)) return false;
+    // Leaves the decision standing when a server has answered, so that the next wait ends at once.
+    if (!StartIcmpPingIfUnanswered()) return false;
+    return Await(m_decided.GetHandle(), hCancel);
 }
 
 bool CServerSelector::Await(HANDLE hObject, HANDLE hCancel) const {

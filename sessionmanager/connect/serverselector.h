@@ -72,6 +72,8 @@ private:
     // On the caller's thread. Those that return bool give false when the selection is abandoned.
     bool IsProxied();
     std::optional<Selection> Measure(const ServerItems& candidates, bool bWaitAll, HANDLE hCancel);
+    // Pings over UDP, and by ICMP when no server answers that way.
+    bool Decide(const ServerItems& candidates, bool bWaitAll, HANDLE hCancel);
     bool StartUdpPing(const ServerItems& candidates, bool bWaitAll);
     bool StartIcmpPingIfUnanswered();
     bool Await(HANDLE hObject, HANDLE hCancel) const;
