@@ -2,6 +2,7 @@
 
 #include "baselib/nomemory.h"
 #include "kestrum/componentlog.h"
+#include "sessionmanager/connect/serverselector.h"
 #include "sessionmanager/security/sessionsecurity.h"
 #include "sessionmanager/sessionlog.h"
 #include "sessionmanager/threadmessages.h"
@@ -87,6 +88,28 @@ HRESULT CWSessionManager::Start(IUnknown* pFramework, BOOL bRunServer) {
     });
 }
 
+HRESULT CWSessionManager::StartWithoutThreads(IUnknown* pFramework, BOOL bRunServer,
+                                              const SessionThreads& threads) {
+    WAutoWriteLock lock(&m_runLock);
+    if (m_bStarted) return S_OK;
+    return VIDIZAVO::UnlessOutOfMemory<HRESULT>(E_OUTOFMEMORY, [&]() -> HRESULT {
+        const HRESULT hr = m_config.Init(pFramework, bRunServer, &m_mapedSockets);
+        if (FAILED(hr)) return hr;
+        m_config.Selector()->Uninit();
+        m_apps.Init();
+        m_rawApps.Start(m_config.Network(), m_workingThreads.TcpOrderLock());
+        m_threads = threads;
+        m_bStarted = true;
+        return S_OK;
+    });
+}
+
+void CWSessionManager::DropSessions() {
+    m_table.Clear();
+    m_udpAcceptItems.Clear();
+    m_ids.Reset();
+}
+
 bool CWSessionManager::StartThreads() {
     if (!m_workingThreads.Start(m_config.Network(), this) || !StartThread()) return false;
     m_workingThreads.GetNotify(&m_threads.tcp, &m_threads.udp);
@@ -124,7 +147,8 @@ HRESULT CWSessionManager::Stop() {
 DWORD CWSessionManager::ThreadProc() {
     Period acceptSweep(kAcceptSweepMs);
     Period listenRetry(kListenRetryMs);
-    Period mapedSocketSweep(kMapedSocketSweepMs);
+    // Due only once more than its period has passed, where the others are due when it has.
+    Period mapedSocketSweep(kMapedSocketSweepMs + 1);
 
     const auto onMessage = [this](const MSG& msg) {
         if (msg.message != kMsgSessionTimer) return;

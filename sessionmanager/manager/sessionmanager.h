@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "baselib/wlock.h"
 #include "baselib/wthread.h"
@@ -102,14 +103,33 @@ public:
     }
     HRESULT Reserved4() override { return E_NOTIMPL; }
 
-private:
-    // The fuzz targets play all the threads on one.
-    friend class SessionManagerDriver;
+    // For a caller that plays all the threads on one of its own: it starts no thread, and no
+    // server selector, listen or shared socket. The caller hands in the network's events and the
+    // timers through the operations below, and the sessions notify the records given. Stop ends
+    // it like any start.
+    HRESULT StartWithoutThreads(IUnknown* pFramework, BOOL bRunServer,
+                                const SessionThreads& threads);
+    // Frees every session and pending accept at once, and numbers sessions from 1 again. Peers
+    // hear nothing. Overlaps no other operation.
+    void DropSessions();
 
+    // From the working threads.
+    void OnTcpRecvComplete(uint32_t dwSock, NetEventPtr& event) override;
+    void OnUdpRecvComplete(uint32_t dwSock, NetEventPtr& event) override;
+    void OnResumeSession(uint16_t wSessionID) override;
+    // On the manager's thread, for a session's timer.
+    void OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID);
+
+    // Calls visit(CWSession&), during which the session stays alive. False for an unknown id.
+    template <typename Visit>
+    bool WithSession(uint16_t wSessionID, Visit&& visit) {
+        return m_table.WithSession(wSessionID, std::forward<Visit>(visit));
+    }
+
+private:
     // Starting, and the manager's thread: sessionmanager.cpp.
     bool StartThreads();
     DWORD ThreadProc() override;
-    void OnSessionTimer(uint16_t wSessionID, uint32_t dwTimerID);
     // The sessions' timers come as messages instead.
     HRESULT OnTimer(uint32_t /*dwTimerId*/) override { return E_FAIL; }
 
@@ -122,9 +142,6 @@ private:
     uint16_t StartSession(const ConnectRequest& request, const NotifyInfo& appNotify);
 
     // Routing, on the working threads: sessionmanagerrouting.cpp.
-    void OnTcpRecvComplete(uint32_t dwSock, NetEventPtr& event) override;
-    void OnUdpRecvComplete(uint32_t dwSock, NetEventPtr& event) override;
-    void OnResumeSession(uint16_t wSessionID) override;
     void OnSessionTcpEvent(uint32_t dwSock, NetEventPtr& event);
     void OnUnclaimedTcpEvent(uint32_t dwSock, NetEventPtr& event);
     void OnFirstTcpData(uint32_t dwSock, NetEventPtr& event);

@@ -18,12 +18,9 @@ constexpr RawAppInfo kRawApp = {{'r', 'a', 'w'}, 3, FALSE, FALSE, TRUE};
 struct SessionManagerDriver::Shared {
     Shared() {
         const NotifyInfo notify = {NOTIFY_MODE_CALLBACK, reinterpret_cast<uintptr_t>(&OnNotify)};
-        FUZZ_CHECK(manager.m_config.Init(&framework, TRUE, &manager.m_mapedSockets) == S_OK);
-        manager.m_config.Selector()->Uninit();
-        manager.m_apps.Init();
-        manager.m_rawApps.Start(&framework.network, manager.m_workingThreads.TcpOrderLock());
-        manager.m_threads.tcp = notify;
-        manager.m_bStarted = true;
+        SessionThreads threads{};
+        threads.tcp = notify;
+        FUZZ_CHECK(manager.StartWithoutThreads(&framework, TRUE, threads) == S_OK);
         for (uint16_t wAppID = 0; wAppID <= SESSION_SECURITY_SM4_ECB; ++wAppID) {
             FUZZ_CHECK(manager.RegisterApplication(wAppID, &notify, wAppID) == S_OK);
         }
@@ -44,19 +41,14 @@ SessionManagerDriver::Shared& SessionManagerDriver::GetShared() {
 SessionManagerDriver::SessionManagerDriver(ByteView wholeInput, DataHandler onData)
     : m_shared(GetShared()), m_manager(m_shared.manager), m_onData(std::move(onData)) {
     m_shared.pDriver = this;
-    m_manager.m_ids.Reset();
+    m_manager.DropSessions();
     if (std::accumulate(wholeInput.begin(), wholeInput.end(), 0u) % kFillingSumDivisor == 0) {
         m_dwFillersLeft = kMaxFillers;
     }
 }
 
 SessionManagerDriver::~SessionManagerDriver() {
-    // Only Clear empties the closed list, but it frees the pools too.
-    if (m_bClosedAny) m_manager.m_table.Clear();
-    for (const uint16_t wSessionID : m_accepted) {
-        m_manager.m_table.Withdraw(wSessionID);
-    }
-    m_manager.m_udpAcceptItems.Clear();
+    m_manager.DropSessions();
     while (WNET_EVENT* pEvent = m_manager.GetRawEvent(kFirstRawAppID)) {
         m_manager.FreeRawEvent(kFirstRawAppID, pEvent);
     }
@@ -79,7 +71,6 @@ BOOL SessionManagerDriver::OnNotify(uintptr_t message, uint32_t nEventType, uint
         driver.m_toResume.push_back(wSessionID);
     } else if (nEventType == SESSION_EVENT_ACCEPTED) {
         FUZZ_CHECK(driver.m_lastChange.emplace(wSessionID, 0).second);
-        driver.m_accepted.push_back(wSessionID);
     }
     return TRUE;
 }
@@ -173,7 +164,7 @@ void SessionManagerDriver::CheckOrder(const SESSION_EVENT2& event) {
 void SessionManagerDriver::Fill(uint32_t dwCount) {
     dwCount = std::min(dwCount, m_dwFillersLeft);
     m_dwFillersLeft -= dwCount;
-    m_manager.m_table.WithSession(1, [dwCount](CWSession& session) {
+    m_manager.WithSession(1, [dwCount](CWSession& session) {
         SessionInfo info{};
         session.GetSessionInfo(&info);
         for (uint32_t i = 0; i < dwCount && info.dwState != SESSION_STATE_CLOSED; ++i) {
@@ -200,5 +191,4 @@ void SessionManagerDriver::Expire(uint32_t dwTimer) {
 void SessionManagerDriver::Close(uint16_t wSessionID) {
     if (m_lastChange.erase(wSessionID) == 0) return;
     m_manager.CloseSession(wSessionID);
-    m_bClosedAny = true;
 }

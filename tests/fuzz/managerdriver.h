@@ -57,9 +57,7 @@ private:
     CWSessionManager& m_manager;
     const DataHandler m_onData;
     std::map<uint16_t, uint32_t> m_lastChange;  // of each session that the application has open
-    std::vector<uint16_t> m_accepted;
     std::vector<uint16_t> m_toResume;
-    bool m_bClosedAny = false;
     // A full queue takes as long as a hundred other inputs, so only an input whose bytes add up to
     // a multiple of 32 has any.
     uint32_t m_dwFillersLeft = 0;
