@@ -93,9 +93,18 @@ std::optional<CSessionConnector::Accepted> CSessionConnector::ConnectServerItem(
 
     const ServerAddr& addr = server.addr;
     const std::string ip = IPToString(addr.dwIP);
-    MapedUdpSocketPtr pMapedSocket = MapedSocketFor(server);
     ConnectAttempt attempt(*m_pConfig, *this, *this, addr, m_wSessionID);
-    if (!attempt.OpenSocket(m_dwUdpListenSock, pMapedSocket)) {
+    MapedUdpSocketPtr pMapedSocket;
+    bool bOpened = false;
+    if (UsesMapedSocket(addr)) {
+        // Without the shared socket it fails: one of its own would show the server, and the NATs
+        // on the way, another port than the other sessions to that server use.
+        pMapedSocket = MapedSocketFor(server);
+        if (pMapedSocket) bOpened = attempt.OpenSocket(0, pMapedSocket);
+    } else {
+        bOpened = attempt.OpenSocket(m_dwUdpListenSock, nullptr);
+    }
+    if (!bOpened) {
         const DWORD dwError = GetLastError();
         SESSION_ERROR("Create sock failed,addrtype:%d,server ip:%s,server port:%d,error:%d",
                       addr.wAddrType, ip.c_str(), addr.wPort, static_cast<int>(dwError));
@@ -116,11 +125,12 @@ std::optional<CSessionConnector::Accepted> CSessionConnector::ConnectServerItem(
     return Accepted{attempt.TakeConnection(), attempt.Response(), std::move(pMapedSocket)};
 }
 
+bool CSessionConnector::UsesMapedSocket(const ServerAddr& server) const {
+    return ConnectAttempt::RunsOverUdp(server) && m_dwUdpListenSock == 0 &&
+           m_pConfig->UsesMapedUdpSocket();
+}
+
 MapedUdpSocketPtr CSessionConnector::MapedSocketFor(const SelectedServer& server) const {
-    if (!ConnectAttempt::RunsOverUdp(server.addr) || m_dwUdpListenSock != 0 ||
-        !m_pConfig->UsesMapedUdpSocket()) {
-        return nullptr;
-    }
     IMapUdpSocketManager* pSockets = m_pConfig->MapUdpSockets();
     const MapedUdpSocketKey key{server.addr.dwIP, server.addr.wPort};
     if (!server.pMapedSocket) return pSockets->EnsureUdpSocket(key, MapedUdpSocketFrom::kConnect);

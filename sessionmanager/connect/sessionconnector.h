@@ -36,6 +36,9 @@ private:
     void Run() override;
     std::optional<Accepted> Connect();
     std::optional<Accepted> ConnectServerItem(const SelectedServer& server);
+    // Over UDP with shared sockets on, and no listen's socket to send from.
+    bool UsesMapedSocket(const ServerAddr& server) const;
+    // Empty only when there is no memory.
     MapedUdpSocketPtr MapedSocketFor(const SelectedServer& server) const;
     static bool Exchange(ConnectAttempt& attempt, IWBuffer* pRequest);
 
