@@ -154,9 +154,14 @@ uint16_t CWSessionManager::CreateSessionEx(const char* pszAddrLink, uint32_t dwS
     }
     if (!pszAddrLink || !pNotify) return 0;
 
+    // Only an unsequenced session sends from a listen's socket. Another type would take the
+    // listen's id for a socket id, and over KCP send from whichever socket has that id; so there
+    // the value goes no further than the log.
     ConnectRequest request{pszAddrLink, dwSessionType, wDstAppID, 0, bShareTcp};
+    uint32_t dwUdpListenLogged = dwUdpListen;
     if (dwSessionType == SESSION_TYPE_UNSEQUENCED) {
         request.dwUdpListenSock = m_listens.GetUdpListenSocket(dwUdpListen);
+        dwUdpListenLogged = request.dwUdpListenSock;
     }
     const auto wSessionID =
         WhileStarted<uint16_t>(0, [&] { return StartSession(request, *pNotify); });
@@ -164,12 +169,12 @@ uint16_t CWSessionManager::CreateSessionEx(const char* pszAddrLink, uint32_t dwS
     SESSION_ERROR(
         "Creating Session sessionid:%d, sessiontype:%d, addrlink:%s, dstAppid:%d, udplisten:%d, "
         "sharetcp:%d",
-        wSessionID, dwSessionType, pszAddrLink, wDstAppID, request.dwUdpListenSock, bShareTcp);
+        wSessionID, dwSessionType, pszAddrLink, wDstAppID, dwUdpListenLogged, bShareTcp);
     if (wSessionID == 0) {
         SESSION_ERROR(
             "Failed to creating session,sessionid = %d,sessiontype = %d,addrlink = %s,"
             "dst appid = %d,udplisten = %d,sharetcp = %d",
-            wSessionID, dwSessionType, pszAddrLink, wDstAppID, request.dwUdpListenSock, bShareTcp);
+            wSessionID, dwSessionType, pszAddrLink, wDstAppID, dwUdpListenLogged, bShareTcp);
     }
     return wSessionID;
 }
@@ -277,6 +282,10 @@ uint32_t CWSessionManager::GetServerAddrList(const char* pszAddrLink, uint32_t d
             bListed = selector.GetServerList(pszAddrLink, &servers, dwAddrTypeMask, true);
         });
         if (!bListed) return 0;
+        // No array for no server: a host that gives back what it got, also with a count of 0,
+        // gives back null, which is ignored.
+        *ppList = nullptr;
+        if (servers.empty()) return 0;
         *ppList = new (std::nothrow) ServerAddr[servers.size()];
         if (!*ppList) return 0;
         std::ranges::transform(servers, *ppList, &SelectedServer::addr);

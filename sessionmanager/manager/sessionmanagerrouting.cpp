@@ -114,7 +114,8 @@ void CWSessionManager::OnUdpClosed(uint32_t dwSock, const WNET_EVENT& event) {
                   IPToString(event.dwLocalIP).c_str(), event.wLocalPort);
     if (event.dwUserData != 0) {
         const auto tell = [dwSock](CWSession& session) { session.OnUdpSockClosed(dwSock); };
-        // A session that has gone has closed its socket itself.
+        // A session that has gone has closed its socket itself, and the network may have given
+        // its id to another socket since, which a second close would end.
         if (m_table.WithSession(static_cast<uint16_t>(event.dwUserData), tell)) {
             CloseSessionOtherSocket(dwSock, false);
         }
