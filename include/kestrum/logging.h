@@ -58,7 +58,16 @@ public:
 class LogStream;  // kestrum/logstream.h
 
 // One line in the making, used on one thread. Deleting it writes the line. Text that does not fit
-// in a line of 4095 bytes is cut. Formats follow the rules of platform/format.h.
+// in a line of 4095 bytes is cut.
+//
+// Formats are printf's, with the Windows rules on every system and in every locale:
+//   %s %c     text of the format's own width      %S %C          text of the other width
+//   %hs       narrow text                         %ws %ls        wide text
+//   %ld %lu   32 bits, like DWORD and LONG        %I64d %lld     64 bits
+//   %Iu %zu   pointer-sized                       %p             all hex digits, upper case, no 0x
+// So in Printf %s is narrow text and in PrintfW wide text. Narrow text is in the ANSI code page,
+// which is UTF-8 on Linux. A null text prints as "(null)". %n skips its argument and stores
+// nothing; an unknown conversion is copied as it stands. The format is never null.
 class ILogMessage {
 public:
     virtual ~ILogMessage() = default;

@@ -144,47 +144,66 @@ struct RawAppInfo {
 static_assert(sizeof(void*) != 4 || sizeof(SESSION_EVENT2) == 40);
 static_assert(sizeof(SessionInfo) == 28 && sizeof(ServerAddr) == 8 && sizeof(RawAppInfo) == 48);
 
-// An operation on a session that is unknown, or that the application has closed, gives E_FAIL.
+// An operation that takes a session id and returns an HRESULT gives E_FAIL when the id names no
+// session, or one that the application has closed, and E_OUTOFMEMORY when memory runs out; apart
+// from that it gives S_OK, or what its comment says. CloseSession and FreeSessionEvent are the
+// exceptions: they give S_OK for any id.
 class ISessionManager : public IUnknown {
 public:
-    // The framework calls these two.
+    // The framework calls these two. Start gives S_OK, also when the manager runs already, or the
+    // failure of what could not start, such as E_POINTER for a null framework. Stop always gives
+    // S_OK.
     virtual HRESULT Start(IUnknown* pFramework, BOOL bRunServer) = 0;
     virtual HRESULT Stop() = 0;
 
-    // A listen id, or 0. The address 0 listens on every interface.
+    // A listen id, or 0: before Start, or when the socket cannot be opened, and then the socket's
+    // error (WSAEADDRINUSE for a port that is taken) is left in GetLastError. The address 0
+    // listens on every interface.
     virtual uint32_t ListenUdp(uint32_t dwIP, uint16_t wPort) = 0;
+    // E_POINTER before Start, E_INVALIDARG for an id that names no UDP listen.
     virtual HRESULT RemoveUdpListen(uint32_t dwListen) = 0;
+    // As ListenUdp.
     virtual uint32_t ListenTcp(uint32_t dwIP, uint16_t wPort) = 0;
+    // E_POINTER before Start; after it S_OK, also for an id that names no TCP listen.
     virtual HRESULT RemoveTcpListen(uint32_t dwListen) = 0;
     // The listens as an address link, cut after the last entry that fits. *pdwLength is the
-    // buffer's size and becomes the text's length.
+    // buffer's size and becomes the text's length. E_POINTER for a null buffer or length; S_OK
+    // otherwise, also before Start.
     virtual HRESULT GetListenAddrList(char* pBuffer, uint32_t* pdwLength, BOOL bTcp, BOOL bUdp) = 0;
 
-    // Accepts sessions for the application id; they inherit the notify record. E_FAIL when the id
-    // is taken, the security type unknown or a key malformed.
+    // Accepts sessions for the application id; they inherit the notify record. Also before Start.
+    // E_POINTER for a null record; E_FAIL when the id is taken, the security type unknown or a key
+    // malformed.
     virtual HRESULT RegisterApplication(uint16_t wAppID, const NotifyInfo* pNotify,
                                         uint32_t dwSecurityType) = 0;
     // Its sessions stay; no further one is accepted once this has returned. Like CloseSession, it
-    // may wait for a callback that is running.
+    // may wait for a callback that is running. Always S_OK.
     virtual HRESULT UnregisterApplication(uint16_t wAppID) = 0;
 
-    // A session id, or 0. SESSION_EVENT_CREATED or SESSION_EVENT_CONNECT_FAILED follows, perhaps
-    // before the call has returned.
+    // A session id, or 0: before Start, for an unknown session type, a null link or record, a
+    // malformed key, or when no id is free. SESSION_EVENT_CREATED or SESSION_EVENT_CONNECT_FAILED
+    // follows, perhaps before the call has returned.
     virtual uint16_t CreateSession(const char* pszAddrLink, uint32_t dwSessionType,
                                    uint16_t wDstAppID, const NotifyInfo* pNotify) = 0;
-    // Copies one message. A reliable session's E_PENDING is followed by SESSION_EVENT_WRITABLE or
-    // SESSION_EVENT_CLOSED. A message that is too long gives E_INVALIDARG on a reliable session
-    // and E_OUTOFMEMORY on the others.
+    // Copies one message. E_FAIL also while the session connects and once it has ended; E_POINTER
+    // for null data of a length other than 0. A reliable session's E_PENDING is followed by
+    // SESSION_EVENT_WRITABLE or SESSION_EVENT_CLOSED; on the others it only says that this message
+    // was not sent. A message that is too long gives E_INVALIDARG on a reliable session and
+    // E_OUTOFMEMORY on the others.
     virtual HRESULT SendSessionBuffer(uint16_t wSessionID, const void* pData,
                                       uint32_t dwLength) = 0;
+    // E_POINTER for a null record.
     virtual HRESULT GetSessionInfo(uint16_t wSessionID, SessionInfo* pInfo) = 0;
+    // E_POINTER for a null record.
     virtual HRESULT SetSessionNotify(uint16_t wSessionID, const NotifyInfo* pNotify) = 0;
     // Two words that every event of the session carries.
     virtual HRESULT SetSessionValues(uint16_t wSessionID, uint32_t dwValue1, uint32_t dwValue2) = 0;
-    // The oldest event, or null. A TCP session stops reading while its events are not taken; a UDP
-    // session drops what does not fit.
+    // The oldest event, or null: when there is none, and for a session that is unknown or closed.
+    // A TCP session stops reading while its events are not taken; a UDP session drops what does
+    // not fit.
     virtual SESSION_EVENT2* GetSessionEvent(uint16_t wSessionID) = 0;
-    // The id is not used.
+    // The id is not used, so an event may come back after its session has been closed. Always
+    // S_OK.
     virtual HRESULT FreeSessionEvent(uint16_t wSessionID, SESSION_EVENT2* pEvent) = 0;
     // 60000 at first, and at least three heartbeats. A reliable session outlasts a lost connection
     // for three times as long, the others for a third.
@@ -193,21 +212,23 @@ public:
     // delivered, for up to half the session's time-out or until the framework is released. Once all
     // of it has been written, a connection that breaks looks like the peer's answer and ends the
     // session: an application that must know that its last message arrived waits for a reply
-    // before it closes.
+    // before it closes. Always S_OK, also for an id that names no session or one already closed.
     virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
-    // SendSessionBuffer for a message in up to 65535 pieces.
+    // SendSessionBuffer for a message in up to 65535 pieces: more give E_INVALIDARG, and null
+    // arrays with pieces, or a null piece of a length other than 0, E_POINTER.
     virtual HRESULT SendSessionDataV(uint16_t wSessionID, const void* const* ppBuffers,
                                      const uint32_t* pdwLengths, uint32_t dwCount) = 0;
 };
 
-// The operations that it repeats are those of ISessionManager.
+// The operations that it repeats are those of ISessionManager, with the same results.
 class ISessionManager2 : public IUnknown {
 public:
     virtual HRESULT Start(IUnknown* pFramework, BOOL bRunServer) = 0;
     virtual HRESULT Stop() = 0;
 
     // A public listen is announced by GetListenAddrList and opened again when it fails; over UDP it
-    // also has larger buffers and a send thread. Those of ISessionManager are public.
+    // also has larger buffers and a send thread. Those of ISessionManager are public, and the
+    // results are theirs.
     virtual uint32_t ListenUdp(uint32_t dwIP, uint16_t wPort, BOOL bPublic) = 0;
     virtual HRESULT RemoveUdpListen(uint32_t dwListen) = 0;
     virtual uint32_t ListenTcp(uint32_t dwIP, uint16_t wPort, BOOL bPublic) = 0;
@@ -218,11 +239,15 @@ public:
                                         uint32_t dwSecurityType) = 0;
     virtual HRESULT UnregisterApplication(uint16_t wAppID) = 0;
 
-    // An id from 0x10000, or 0. Each network event is notified with its code and socket. A TCP
+    // An id from 0x10000, or 0: before Start, for a null record, a prefix longer than 32 bytes, or
+    // when its thread cannot start. Each network event is notified with its code and socket. A TCP
     // socket that matched is the application's to answer and to close through IWNetwork.
     virtual uint32_t RegisterRawApplication(const RawAppInfo* pInfo, const NotifyInfo* pNotify) = 0;
+    // Always S_OK.
     virtual HRESULT UnregisterRawApplication(uint32_t dwRawAppID) = 0;
+    // The oldest event, or null.
     virtual WNET_EVENT* GetRawEvent(uint32_t dwRawAppID) = 0;
+    // The id is not used. Always S_OK.
     virtual HRESULT FreeRawEvent(uint32_t dwRawAppID, WNET_EVENT* pEvent) = 0;
 
     virtual uint16_t CreateSession(const char* pszAddrLink, uint32_t dwSessionType,
@@ -235,20 +260,24 @@ public:
     virtual SESSION_EVENT2* GetSessionEvent(uint16_t wSessionID) = 0;
     virtual HRESULT FreeSessionEvent(uint16_t wSessionID, SESSION_EVENT2* pEvent) = 0;
     virtual HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwMs) = 0;
-    // An unknown option, or a length other than 4, is ignored.
+    // An unknown option, or a length other than 4, is ignored and gives S_OK. E_INVALIDARG for a
+    // null value.
     virtual HRESULT SetSessionOption(uint16_t wSessionID, uint32_t dwOption,
                                      const uint32_t* pdwValue, uint32_t dwLength) = 0;
+    // An unknown option leaves the value as it is and gives S_OK. E_INVALIDARG for a null length,
+    // and for a null value, which sets a given length to 4.
     virtual HRESULT GetSessionOption(uint16_t wSessionID, uint32_t dwOption, uint32_t* pdwValue,
                                      uint32_t* pdwLength) = 0;
     virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
 
-    // This address goes first among a link's, whatever its ping.
+    // This address goes first among a link's, whatever its ping. Always S_OK.
     virtual HRESULT SetPreferAddr(uint32_t dwIP) = 0;
-    // A SESSION_TYPE_UNSEQUENCED session then sends from the socket of that UDP listen.
+    // As CreateSession. A SESSION_TYPE_UNSEQUENCED session then sends from the socket of that UDP
+    // listen; with an id that names none it has a socket of its own.
     virtual uint16_t CreateSessionWithListen(const char* pszAddrLink, uint32_t dwSessionType,
                                              uint16_t wDstAppID, const NotifyInfo* pNotify,
                                              uint32_t dwUdpListen) = 0;
-    // bShareTcp has no effect.
+    // As CreateSessionWithListen; bShareTcp has no effect.
     virtual uint16_t CreateSessionEx(const char* pszAddrLink, uint32_t dwSessionType,
                                      uint16_t wDstAppID, const NotifyInfo* pNotify,
                                      uint32_t dwUdpListen, BOOL bShareTcp) = 0;
@@ -257,8 +286,9 @@ public:
     virtual uint32_t GetServerAddrList(const char* pszAddrLink, uint32_t dwAddrTypeMask,
                                        uint32_t dwReserved1, uint32_t dwReserved2,
                                        ServerAddr** ppList) = 0;
+    // Null is ignored. Always S_OK.
     virtual HRESULT FreeServerAddrList(ServerAddr* pList) = 0;
-    // IWNetwork::SetPacedCtr, with its result.
+    // IWNetwork::SetPacedCtr, with its result; WNET_ERR_NOT_INIT before Start.
     virtual uint32_t InitPacedCtr(BOOL bPacedCtr, uint32_t dwBitrate) = 0;
 
     // E_NOTIMPL.
@@ -274,11 +304,12 @@ public:
     // It is read here and at start-up, which is before a host can call IConfigCenter::Set. So
     // either put it in the configuration centre's override file, or set it and then call this.
     virtual BOOL ResetNetWorkProbe() = 0;
-    // Keeps the system resolver's answers for 300 s.
+    // Keeps the system resolver's answers for 300 s. Always S_OK.
     virtual HRESULT EnableDnsCache(BOOL bEnable) = 0;
     virtual HRESULT SendSessionDataV(uint16_t wSessionID, const void* const* ppBuffers,
                                      const uint32_t* pdwLengths, uint32_t dwCount) = 0;
-    // The only type is SESSION_MANAGER_PARAM_SHARED_UDP.
+    // The only type is SESSION_MANAGER_PARAM_SHARED_UDP; another gives E_INVALIDARG, and a null
+    // record E_POINTER. Both work before Start too.
     virtual HRESULT SetSessionManagerParam(uint32_t nParamType,
                                            const SessionManagerParam* pParam) = 0;
     virtual HRESULT GetSessionManagerParam(uint32_t nParamType, SessionManagerParam* pParam) = 0;
