@@ -282,7 +282,9 @@ public:
                                      uint16_t wDstAppID, const NotifyInfo* pNotify,
                                      uint32_t dwUdpListen, BOOL bShareTcp) = 0;
     // The link's addresses of the types in the mask, best first, and their number. Blocks for the
-    // names and the pings. The list goes back to FreeServerAddrList.
+    // names and the pings. The list goes back to FreeServerAddrList; with no address it is null.
+    // 0 also for a null link or list pointer, or a link that cannot be listed, and then *ppList
+    // is left as it was: set it to null first.
     virtual uint32_t GetServerAddrList(const char* pszAddrLink, uint32_t dwAddrTypeMask,
                                        uint32_t dwReserved1, uint32_t dwReserved2,
                                        ServerAddr** ppList) = 0;
