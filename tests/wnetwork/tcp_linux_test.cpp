@@ -104,6 +104,26 @@ TEST_F(TcpLinux, DataThatCameBeforeAResetSurvivesAFailedSend) {
     EXPECT_TRUE(WorkThreadSleeps());
     m_pNet->PauseTcpRecv(link.dwSock, FALSE);
     ExpectDataThenClose(link.dwSock, Stream(0, 10000));
+    // The sender has heard of it; only the queue's failures are logged.
+    EXPECT_EQ(Logged("sock send error"), 0U);
+}
+
+TEST_F(TcpLinux, AQueueThatCannotBeSentIsLoggedOnce) {
+    constexpr uint32_t kSmall = 4096;
+    constexpr int kMaxSends = 200;
+    platform::SetSocketOption(m_listener.Get(), platform::SocketOption::kReceiveBuffer, kSmall);
+    Link link = Connect();
+    SetOption(link.dwSock, WNET_OPT_SNDBUF, kSmall);
+    const std::string data = Stream(0, WNET_MAX_TCP_SEND);
+    int nSends = 0;
+    while (nSends < kMaxSends && Send(link.dwSock, data) == WNET_OK)
+        ++nSends;
+    ASSERT_EQ(Send(link.dwSock, data), WNET_ERR_BUFFER_FULL);
+
+    link.peer.Reset();
+    EXPECT_EQ(TypeOf(NextTcp(link.dwSock)), WNET_EVENT_TCP_CLOSED);
+    EXPECT_EQ(Logged("sock send error,sock = "), 1U);
+    EXPECT_EQ(Send(link.dwSock, data), WNET_ERR_NOT_CONNECTED);
 }
 
 TEST_F(TcpLinux, ASilentPeerTimesOutAndHoldsUpNobodyElse) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "baselib/popfilter.h"
 #include "tests/wnetwork/tcpfixture.h"
 
 namespace test {
@@ -51,6 +52,34 @@ TEST_F(TcpManager, ARefusedConnectFailsOnce) {
     EXPECT_EQ(m_pNet->CloseTcpSock(dwSock), WNET_OK);
     EXPECT_EQ(m_notified.All(),
               (std::vector<Notification>{{WNET_EVENT_TCP_CONNECT_FAILED, dwSock}}));
+    // The connect's error is told once; a socket that never connected is not read.
+    EXPECT_EQ(Logged("SockWorkThread::FD_CONNECT error,sock = " + std::to_string(dwSock) +
+                     ",errorcode = 10061."),
+              1U);
+    EXPECT_EQ(Logged("sock recv error"), 0U);
+}
+
+TEST_F(TcpManager, OnlyTheLibrarysOwnThreadsTakeNothingButWhatTheyAreToldOf) {
+    constexpr uint32_t kAnyReservedWord = 0x4D494E45;
+    constexpr uintptr_t kMessage = 0x8000;
+    Link link = Connect();
+    ASSERT_TRUE(link.peer.Send("a"));
+    ASSERT_TRUE(m_notified.WaitFor(WNET_EVENT_TCP_DATA, link.dwSock));
+    {
+        const VIDIZAVO::PopOnlyNotifiedEvents ours;
+        EXPECT_EQ(TypeOf(PopTcp(link.dwSock)), 0U);
+    }
+    const NotifyInfo toThisThread{NOTIFY_MODE_THREAD_MESSAGE, GetCurrentThreadId(), kMessage};
+    ASSERT_EQ(m_pNet->SetSockNotify(link.dwSock, &toThisThread), WNET_OK);
+    {
+        const VIDIZAVO::PopOnlyNotifiedEvents ours;
+        EXPECT_EQ(DataOf(PopTcp(link.dwSock)), "a");
+    }
+
+    ASSERT_EQ(m_pNet->SetSockNotify(link.dwSock, m_notified.Info()), WNET_OK);
+    ASSERT_TRUE(link.peer.Send("b"));
+    ASSERT_TRUE(m_notified.WaitFor(WNET_EVENT_TCP_DATA, link.dwSock, 2));
+    EXPECT_EQ(DataOf(Event(m_pNet->PopupTcpMsg(link.dwSock, kAnyReservedWord))), "b");
 }
 
 TEST_F(TcpManager, AnIdComesBackWithNothingOfItsLastConnection) {

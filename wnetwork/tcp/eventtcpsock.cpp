@@ -22,7 +22,7 @@ int CEventTcpSock::RecvData() {
     WAutoLock lock(&m_recvLock);
     // A read would fail on a connect that is under way, or take its error. If data has overtaken
     // the connect's report, OnConnected comes back for it.
-    if (m_bClosed || (IsConnecting() && !m_bEnding)) return 0;
+    if (m_bClosed || IsConnecting()) return 0;
 
     for (int i = 0; i < kReadsPerTurn && m_recvBuffer && CanDeliver(); ++i) {
         const bool bReadAhead = m_recvBuffer->m_dwLength > 0;
@@ -37,7 +37,9 @@ int CEventTcpSock::RecvData() {
 
 // Finds out by reading. The bytes wait in the receive buffer until they can be delivered.
 bool CEventTcpSock::HasUnreadData() {
-    if (m_bClosed) return false;
+    // A socket that never connected has nothing to read, and a read would only take the connect's
+    // error and log it a second time, as a receive error.
+    if (m_bClosed || IsConnecting()) return false;
     if (m_recvBuffer && m_recvBuffer->m_dwLength == 0) FillRecvBuffer();
     return m_recvBuffer && m_recvBuffer->m_dwLength > 0;
 }
@@ -64,7 +66,9 @@ int CEventTcpSock::CheckIdleRecv() {
 int CEventTcpSock::SendDirect(const void* pData, uint32_t dwLength) {
     WAutoLock lock(&m_sendLock);
     if (!m_sendQueue.IsEmpty() || IsSendHeldBack()) return 0;
-    const int nSent = SendBytes({static_cast<const uint8_t*>(pData), dwLength});
+    // Its caller hears of a failure as WNET_ERR_SOCKET, so only the queue's failures are logged.
+    int nIgnored = 0;
+    const int nSent = SendBytes({static_cast<const uint8_t*>(pData), dwLength}, &nIgnored);
     if (nSent == static_cast<int>(dwLength)) ReportWritable();
     return nSent;
 }
@@ -77,8 +81,13 @@ int CEventTcpSock::FlushSendQueue() {
 
     int64_t nTotal = 0;
     while (!m_sendQueue.IsEmpty() && !IsSendHeldBack()) {
-        const int nSent = SendBytes(m_sendQueue.GetUnsent());
-        if (nSent < 0) return -1;
+        int nError = 0;
+        const int nSent = SendBytes(m_sendQueue.GetUnsent(), &nError);
+        if (nSent < 0) {
+            WNET_LOG("sock send error,sock = %d,sockid = %d,error = %d.\n",
+                     static_cast<int>(GetSocket()), GetSockId(), nError);
+            return -1;
+        }
         nTotal += nSent;
         m_sendQueue.MarkSent(nSent);
         if (!m_sendQueue.GetUnsent().empty()) break;
@@ -88,7 +97,7 @@ int CEventTcpSock::FlushSendQueue() {
 }
 
 // Stops short only when a write would block, which is what re-arms FD_WRITE.
-int CEventTcpSock::SendBytes(std::span<const uint8_t> data) {
+int CEventTcpSock::SendBytes(std::span<const uint8_t> data, int* pnError) {
     size_t nTotal = 0;
     while (nTotal < data.size()) {
         const size_t nSize = std::min(data.size() - nTotal, kMaxWriteSize);
@@ -99,8 +108,7 @@ int CEventTcpSock::SendBytes(std::span<const uint8_t> data) {
         }
         const int nError = platform::LastSocketError();
         if (nSent == 0 || nError == WSAEWOULDBLOCK) break;
-        WNET_LOG("sock send error,sock = %d,sockid = %d,error = %d.\n",
-                 static_cast<int>(GetSocket()), GetSockId(), nError);
+        *pnError = nError;
         BreakStream();
         return -1;
     }

@@ -29,7 +29,8 @@ protected:
 
 private:
     void FillRecvBuffer();
-    int SendBytes(std::span<const uint8_t> data);
+    // The bytes sent, or -1 with the system's error in *pnError.
+    int SendBytes(std::span<const uint8_t> data, int* pnError);
 
     std::atomic<SockWorkThreads*> m_pThreads = nullptr;
 };
