@@ -139,7 +139,7 @@ public:
     // Takes all of the data or none. WNET_ERR_BUFFER_FULL is followed by
     // WNET_EVENT_TCP_SEND_COMPLETE or WNET_EVENT_TCP_CLOSED.
     virtual uint32_t SendTcpData(uint32_t dwSock, const void* pData, uint32_t dwLength) = 0;
-    // The oldest event of a socket or a listen, or null.
+    // The oldest event of a socket or a listen, or null. The reserved word changes nothing: pass 0.
     virtual WNET_EVENT* PopupTcpMsg(uint32_t dwSock, uint32_t dwReserved) = 0;
     virtual uint32_t FreeTcpEvent(uint32_t dwReserved, WNET_EVENT* pEvent) = 0;
     // For a socket or a listen. *pdwLength is the size of the value.

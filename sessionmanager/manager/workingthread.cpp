@@ -73,9 +73,12 @@ void CWorkingThread::Drain(UINT nMessage, uint32_t dwSock) {
 
 bool CWorkingThread::HandleNextEvent(bool bTcp, uint32_t dwSock) {
     VIDIZAVO::WAutoLock lock(m_pOrderLock);
-    NetEventPtr event(
-        bTcp ? m_pNetwork->PopupTcpMsg(dwSock, kPopIfNotified) : m_pNetwork->PopupUdpMsg(dwSock, 0),
-        {m_pNetwork});
+    const auto pop = [&] {
+        if (!bTcp) return m_pNetwork->PopupUdpMsg(dwSock, 0);
+        const VIDIZAVO::PopOnlyNotifiedEvents ours;
+        return m_pNetwork->PopupTcpMsg(dwSock, 0);
+    };
+    NetEventPtr event(pop(), {m_pNetwork});
     if (!event) return false;
     bTcp ? m_pCallback->OnTcpRecvComplete(dwSock, event)
          : m_pCallback->OnUdpRecvComplete(dwSock, event);

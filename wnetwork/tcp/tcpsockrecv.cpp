@@ -55,9 +55,9 @@ bool CTcpSock::StallAt(uint32_t dwEventCount) {
     return m_events.GetCount() >= dwEventCount;
 }
 
-WNET_EVENT* CTcpSock::PopupMsg(uint32_t dwReserved) {
-    EventPtr event =
-        dwReserved == kPopIfNotified ? m_events.PopIfNotified(m_dwId) : m_events.Pop(m_dwId);
+WNET_EVENT* CTcpSock::PopupMsg(uint32_t /*dwReserved*/) {
+    EventPtr event = VIDIZAVO::PopOnlyNotifiedEvents::IsActive() ? m_events.PopIfNotified(m_dwId)
+                                                                 : m_events.Pop(m_dwId);
     // Not resumed right here: the caller may be a callback, inside any of the socket's locks.
     if (event && m_events.GetCount() < kSendStopCount && m_bStalled.exchange(false)) Wake();
     return event.release();
