@@ -110,6 +110,7 @@ TEST_F(ListenTest, RemovalClosesOnlyTheConnectionsThatTheOwnerHasNotTaken) {
     EXPECT_EQ(m_pNet->RemoveListen(dwListen), WNET_OK);
     EXPECT_EQ(untaken.ReadUntilClose(), "");
     EXPECT_EQ(pending.ReadUntilClose(), "");
+    EXPECT_EQ(Logged(" failed,remoteip"), 0U) << "the close of a removal has no line of its own";
     EXPECT_EQ(m_pNet->SendTcpData(dwTaken, "c", 1), WNET_OK);
     EXPECT_EQ(taken.Read(1), "c");
     ASSERT_TRUE(elsewhere.Send("d"));

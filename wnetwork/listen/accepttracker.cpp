@@ -93,12 +93,13 @@ bool AcceptTracker::CatchUp(uint32_t dwSock, Announcement& announcement, uint32_
     const ListenEntry& listen = GetListen(announcement.dwListen);
     announcement.dwAttemptTime = dwNow;
     if (!announcement.bAnnounced) {
+        if (!listen.Notify(announcement.dwListen, WNET_EVENT_TCP_ACCEPT)) return false;
         // An owner that missed the announcement has most likely missed the word of its data too.
-        announcement.bAnnounced = listen.Notify(announcement.dwListen, WNET_EVENT_TCP_ACCEPT) &&
-                                  listen.Notify(dwSock, WNET_EVENT_TCP_DATA);
+        announcement.bAnnounced = listen.Notify(dwSock, WNET_EVENT_TCP_DATA);
+        if (!announcement.bAnnounced) return false;
     }
-    return announcement.bAnnounced && announcement.bClosed &&
-           listen.Notify(dwSock, WNET_EVENT_TCP_CLOSED);
+    if (!announcement.bClosed) return false;
+    return listen.Notify(dwSock, WNET_EVENT_TCP_CLOSED);
 }
 
 void AcceptTracker::CloseSilent(uint32_t dwNow) {
@@ -127,9 +128,9 @@ void AcceptTracker::CloseListen(ListenEntry& listen) {
     listen.Close(m_callback);
     Sweep(m_pending, [&](uint32_t dwSock, const AcceptRecord& record) {
         if (record.dwListen != dwListen) return false;
+        // Closed without a line of its own: its owner removed the listen, and the TCP manager logs
+        // the close.
         m_callback.OnAcceptResult(dwSock, FALSE, record.dwSerial);
-        WNET_LOG("Accept sock %d failed,remoteip = %s,remoteport = %d.\n", dwSock,
-                 IPToString(record.remote.dwIP).c_str(), record.remote.wPort);
         return true;
     });
     std::erase_if(m_announcements,
