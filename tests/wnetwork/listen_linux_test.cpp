@@ -96,6 +96,56 @@ TEST_F(ListenLinuxTest, ReportsAFailedListenUntilTheOwnerHasHeard) {
     EXPECT_NE(NextAccepted(dwListen), 0U);
 }
 
+TEST_F(ListenLinuxTest, AFullQueueOfAnnouncementsStillLetsConnectionsThrough) {
+    constexpr size_t kQueueCapacity = 1000;
+    constexpr size_t kConnections = kQueueCapacity + 2;
+    platform::testing::RaiseDescriptorLimit();
+    ASSERT_TRUE(Restart(kConnections, 1));
+    const uint32_t dwListen = Listen();
+    std::vector<PeerConnection> peers;
+    for (size_t i = 0; i < kQueueCapacity; ++i)
+        peers.push_back(ConnectAndSend("x"));
+    ASSERT_TRUE(WaitForConfirmed(kQueueCapacity));
+    EXPECT_EQ(Logged("Accept MsgQueue IsFull()."), 0U);
+    // The passes that accept these find the queue full, and nudge the owner.
+    for (size_t i = kQueueCapacity; i < kConnections; ++i) {
+        peers.push_back(ConnectAndSend("x"));
+        ASSERT_TRUE(WaitForConfirmed(i + 1));
+        EXPECT_GE(Logged("Accept MsgQueue IsFull()."), i + 1 - kQueueCapacity);
+    }
+    EXPECT_GT(m_notified.Count(WNET_EVENT_TCP_ACCEPT, dwListen), kConnections);
+
+    std::vector<bool> announced(kConnections);
+    for (size_t i = 0; i < kQueueCapacity; ++i) {
+        const uint32_t dwSock = NextAccepted(dwListen);
+        ASSERT_GE(dwSock, WNET_FIRST_TCP_SOCK);
+        announced.at(dwSock - WNET_FIRST_TCP_SOCK) = true;
+    }
+    EXPECT_FALSE(PopTcp(dwListen));
+    // Those that found no room are known by their data alone.
+    for (uint32_t i = 0; i < kConnections; ++i) {
+        if (announced[i]) continue;
+        const uint32_t dwSock = WNET_FIRST_TCP_SOCK + i;
+        EXPECT_TRUE(m_notified.WaitFor(WNET_EVENT_TCP_DATA, dwSock));
+        EXPECT_EQ(DataOf(PopTcp(dwSock)), "x");
+    }
+    EXPECT_EQ(std::ranges::count(announced, false), kConnections - kQueueCapacity);
+}
+
+TEST_F(ListenLinuxTest, LooksForConnectionsOnAListenThatHasBeenQuietForThirtySeconds) {
+    constexpr uint32_t kIdleMs = 30000;
+    const DWORD dwStart = timeGetTime();
+    const uint32_t dwListen = Listen();
+    // Connections that arrive now are not announced by the system.
+    ASSERT_TRUE(platform::EventSelect(ListeningHandle(), nullptr, 0));
+    const PeerConnection peer = ConnectAndSend("x");
+    ASSERT_TRUE(AdvanceUntil(WNET_EVENT_TCP_ACCEPT, dwListen, 1));
+    EXPECT_GT(timeGetTime() - dwStart, kIdleMs);
+    EXPECT_EQ(Logged("Detected unaccept socket count = 1 ."), 1U);
+    const uint32_t dwSock = NextAccepted(dwListen);
+    EXPECT_EQ(DataOf(NextTcp(dwSock)), "x");
+}
+
 TEST_F(ListenLinuxTest, OutlastsAShortageOfDescriptorsWithoutSpinning) {
     const uint32_t dwListen = Listen();
     const auto deliver = [&](PeerConnection& peer) {
