@@ -51,7 +51,8 @@ bool CPing::OpenAndRun() {
         SetLastError(nError);
         return false;
     }
-    platform::SetSocketOption(m_sock.Get(), platform::SocketOption::kSendTimeoutMs, kSendTimeoutMs);
+    const platform::SocketOption timeout = platform::SocketOption::kSendTimeoutMs;
+    if (!platform::SetSocketOption(m_sock.Get(), timeout, kSendTimeoutMs)) return false;
     if (!platform::SetNonBlocking(m_sock.Get(), true)) return false;
     m_event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_event || !platform::EventSelect(m_sock.Get(), m_event.get(), FD_READ | FD_CLOSE)) {
