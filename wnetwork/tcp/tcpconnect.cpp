@@ -45,6 +45,8 @@ TcpConnection ConnectDirect(uint32_t dwSock, Endpoint remote, uint32_t dwTimeout
     return {std::move(sock), bUp};
 }
 
+// The socket keeps no copy of the record that it was made through: nothing reads it afterwards,
+// and it holds the proxy's password, which is better kept in one place.
 TcpConnection ConnectViaProxy(Endpoint remote, const WNET_PROXY_INFO& proxy) {
     platform::UniqueSocket sock = CreateProxyChannel(proxy, IPToString(remote.dwIP), remote.wPort);
     if (!sock) return {};
