@@ -38,18 +38,26 @@ std::string_view TelltaleOf(std::string_view authorization) {
     return encoded.substr(0, encoded.find_first_of("+/="));
 }
 
-// A way to ask for the tunnel, with the words in which its log lines differ.
+// A way to ask for the tunnel, with the log lines in which the two ways differ.
 struct HttpMethod {
     HttpForm request;
     HttpForm negotiation;
-    const char* pszOpen;
-    const char* pszNoReconnect;
-    const char* pszBasicRefused;
+    const char* pszOpenFormat;          // the socket
+    const char* pszNoReconnectText;     // no arguments
+    const char* pszBasicRefusedFormat;  // the reply
 };
 
 constexpr HttpMethod kHttpMethods[] = {
-    {HttpForm::kConnect, HttpForm::kConnect, "And returns", "failed, ", "is failed"},
-    {HttpForm::kGetProbe, HttpForm::kGetNegotiate, "and return", "failed,", "fails"},
+    {HttpForm::kConnect, HttpForm::kConnect,
+     "It does not require certification,Exit Function HttpCreateProxyChannel And returns "
+     "socket:%d\r\n",
+     "Recreate socket failed, Exit Function HttpCreateProxyChannel\r\n",
+     "Basic authentication is failed,The received data packets as follows:\r\n%s\r\n"},
+    {HttpForm::kGetProbe, HttpForm::kGetNegotiate,
+     "It does not require certification,Exit Function HttpCreateProxyChannel and return "
+     "socket:%d\r\n",
+     "Recreate socket failed,Exit Function HttpCreateProxyChannel\r\n",
+     "Basic authentication fails,The received data packets as follows:\r\n%s\r\n"},
 };
 
 // One attempt at a tunnel through an HTTP proxy.
@@ -90,9 +98,14 @@ bool HttpConnector::Connect() {
     if (!m_link.Open()) return false;
     WNET_LOG("Create socket:%d succefully!\r\n", m_link.SocketNumber());
     const bool bConnected = m_link.Connect(AddressOf(m_proxy));
-    WNET_LOG("Establish a connection to the proxy server %s:%d %s!\r\n",
-             std::string(TextOfField(m_proxy.szHost)).c_str(), m_proxy.wPort,
-             bConnected ? "successfully" : "failed");
+    const std::string host(TextOfField(m_proxy.szHost));
+    if (bConnected) {
+        WNET_LOG("Establish a connection to the proxy server %s:%d successfully!\r\n", host.c_str(),
+                 m_proxy.wPort);
+    } else {
+        WNET_LOG("Establish a connection to the proxy server %s:%d failed!\r\n", host.c_str(),
+                 m_proxy.wPort);
+    }
     return bConnected;
 }
 
@@ -100,7 +113,7 @@ bool HttpConnector::Reconnect(const HttpMethod& method) {
     WNET_LOG("Close socket:%d\r\n", m_link.SocketNumber());
     m_link.Close();
     if (m_link.Open() && m_link.Connect(AddressOf(m_proxy))) return true;
-    WNET_LOG("Recreate socket %sExit Function HttpCreateProxyChannel\r\n", method.pszNoReconnect);
+    WNET_LOG(method.pszNoReconnectText);
     return false;
 }
 
@@ -114,10 +127,7 @@ bool HttpConnector::Negotiate() {
 
         if (HttpStatusOf(m_head) == kHttpOk) {
             if (!EnterTunnel(method)) return false;
-            WNET_LOG(
-                "It does not require certification,Exit Function HttpCreateProxyChannel %s "
-                "socket:%d\r\n",
-                method.pszOpen, m_link.SocketNumber());
+            WNET_LOG(method.pszOpenFormat, m_link.SocketNumber());
             return true;
         }
 
@@ -145,8 +155,13 @@ bool HttpConnector::AuthenticateBasic(const HttpMethod& method) {
         return false;
     }
     const bool bOpen = EnterTunnel(method);
-    WNET_LOG("Basic authentication %s,The received data packets as follows:\r\n%s\r\n",
-             bOpen ? "is successful" : method.pszBasicRefused, m_shownReply.c_str());
+    if (bOpen) {
+        WNET_LOG(
+            "Basic authentication is successful,The received data packets as follows:\r\n%s\r\n",
+            m_shownReply.c_str());
+    } else {
+        WNET_LOG(method.pszBasicRefusedFormat, m_shownReply.c_str());
+    }
     return bOpen;
 }
 
