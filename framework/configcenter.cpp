@@ -40,15 +40,20 @@ void AppendCondition(std::string& conditionKey, std::string_view property, std::
     conditionKey.append(property).append(":").append(value).append(",");
 }
 
-// The condition key that the host's properties make. Nothing when it does not know one of them.
-std::optional<std::string> InquireConditionKey(IGetClientProperty& inquiry,
+// The condition key that the host's properties make. Nothing when it does not know one of them, or
+// when no inquiry is installed.
+std::optional<std::string> InquireConditionKey(const std::atomic<IGetClientProperty*>& inquiry,
                                                std::span<const std::string> properties) {
     std::string conditionKey = properties.empty() ? kUnconditionalKey : "";
     for (const std::string& property : properties) {
+        // Read for each property: an inquiry may install another, and the host free it, as soon as
+        // its answer is given.
+        IGetClientProperty* pInquiry = inquiry;
+        if (!pInquiry) return std::nullopt;
         // The extra byte ends an answer that fills the buffer.
         char szValue[kTextBufferSize + 1] = {};
         uint32_t dwLength = kTextBufferSize;
-        if (!inquiry.GetPropertyValue(property.c_str(), szValue, &dwLength)) {
+        if (!pInquiry->GetPropertyValue(property.c_str(), szValue, &dwLength)) {
             FRAMEWORK_LOG("GetPropertyValue failed,key = %s", property.c_str());
             return std::nullopt;
         }
@@ -195,9 +200,8 @@ std::optional<std::string> CConfigCenter::FindVariant(const char* pszKey) {
 
     const std::shared_ptr<const LocalValue> pLocal = found->second;
     for (const PropertyList& properties : pLocal->propertyLists) {
-        IGetClientProperty* pInquiry = m_pInquiry;
-        if (!pInquiry) break;
-        const std::optional<std::string> conditionKey = InquireConditionKey(*pInquiry, properties);
+        if (!m_pInquiry) break;
+        const std::optional<std::string> conditionKey = InquireConditionKey(m_pInquiry, properties);
         if (!conditionKey) continue;
         const auto variant = pLocal->variants.find(*conditionKey);
         if (variant != pLocal->variants.end()) return variant->second;
@@ -207,6 +211,8 @@ std::optional<std::string> CConfigCenter::FindVariant(const char* pszKey) {
 
 BOOL CConfigCenter::SetPropInquiryInterface(IGetClientProperty* pInquiry) {
     FRAMEWORK_LOG("SetPropInquiryInterface inter = %p", pInquiry);
+    // Waits for the lookups that call the old inquiry, which the host frees once this returns.
+    const WAutoLock lock(&m_localLock);
     m_pInquiry = pInquiry;
     return TRUE;
 }

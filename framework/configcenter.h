@@ -82,6 +82,7 @@ private:
     VIDIZAVO::WLock m_localLock;
     // Guarded by m_localLock. A lookup shares the value, since the inquiry may remove its key.
     Table<std::shared_ptr<LocalValue>> m_local;
+    // Written under m_localLock; read without it only by GetPropInquiryInterface.
     std::atomic<IGetClientProperty*> m_pInquiry = this;
 
     VIDIZAVO::WLock m_counterLock;

@@ -51,6 +51,9 @@ public:
     virtual BOOL LocalGet(const char* pszKey, char* pBuffer, uint32_t* pdwLength) = 0;
 
     // The host keeps the inquiry alive while it is installed. With null every local lookup fails.
+    // Waits for the lookups under way on other threads, so the host may free the old inquiry once
+    // this returns. An inquiry may also call this from inside a lookup: that lookup asks the new
+    // one from the next property on, and the old one may be freed once its own call has returned.
     virtual BOOL SetPropInquiryInterface(IGetClientProperty* pInquiry) = 0;
     virtual BOOL GetPropInquiryInterface(IGetClientProperty** ppInquiry) = 0;
 
