@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <set>
 #include <utility>
 
 #include "kestrum/logcenter.h"
@@ -14,7 +16,8 @@ namespace {
 // unloaded, by which time the framework may be gone.
 std::recursive_mutex g_lock;
 ILogCenter* g_pLogCenter = nullptr;  // Guarded by g_lock.
-int32_t g_nOpenLoggers = 0;          // Guarded by g_lock.
+// The ids opened through g_pLogCenter and not yet closed, once for each open. Guarded by g_lock.
+std::multiset<int> g_openLoggers;
 
 // Changed under g_lock and read without it.
 std::atomic<Palvane::ILogMgr*> g_pDefaultLogMgr = nullptr;
@@ -22,8 +25,7 @@ std::atomic<int> g_nDefaultLoggerId = 0;
 std::atomic<IWLog*> g_pDefaultWLog = nullptr;
 
 void DropLogCenterIfUnused() {
-    if (g_nOpenLoggers > 0) return;
-    g_nOpenLoggers = 0;
+    if (!g_openLoggers.empty()) return;
     std::exchange(g_pLogCenter, nullptr)->Release();
 }
 
@@ -69,16 +71,25 @@ HRESULT OpenComponentLog(IUnknown* pFramework, const char* pszName, uint32_t dwW
         DropLogCenterIfUnused();
         return E_INVALIDARG;
     }
-    ++g_nOpenLoggers;
+    try {
+        g_openLoggers.insert(*pnLoggerId);
+    } catch (const std::bad_alloc&) {
+        g_pLogCenter->UnregisterLogger(std::exchange(*pnLoggerId, 0));
+        *ppLogMgr = nullptr;
+        DropLogCenterIfUnused();
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 
 HRESULT CloseComponentLog(int nLoggerId) {
     const std::lock_guard lock(g_lock);
     if (!g_pLogCenter) return S_OK;
-    if (nLoggerId != 0) {
+    // An id that is not open here, or no longer, is left alone: counting it down would let go of
+    // the log centre while other loggers still write through it.
+    if (const auto open = g_openLoggers.find(nLoggerId); open != g_openLoggers.end()) {
+        g_openLoggers.erase(open);
         g_pLogCenter->UnregisterLogger(nLoggerId);
-        --g_nOpenLoggers;
     }
     DropLogCenterIfUnused();
     return S_OK;

@@ -86,6 +86,18 @@ TEST_F(ComponentLog, HoldsTheLogCentreWhileALoggerIsOpen) {
     EXPECT_EQ(CloseComponentLog(2), S_OK);
 }
 
+TEST_F(ComponentLog, AnIdThatIsNotOpenClosesNothing) {
+    EXPECT_EQ(Open(1), S_OK);
+    EXPECT_EQ(Open(2), S_OK);
+    Close(1);
+    for (const int nId : {1, 3}) {
+        EXPECT_EQ(CloseComponentLog(nId), S_OK);
+    }
+    EXPECT_EQ(m_mock.nReferences, 1u);
+    Close(2);
+    EXPECT_EQ(m_mock.nReferences, 0u);
+}
+
 TEST_F(ComponentLog, TheDefaultLoggerWritesOnlyWhileItIsOpen) {
     const int nId = Create("default");
     m_pMgr->AddLogWriter(nId, &m_capture);
