@@ -32,7 +32,8 @@ BOOL CFileWatch::Start(const std::string& path, IFileWatchCallback* pCallback) {
     // Before the first stamp is read, so that no write falls in between.
     m_changes.emplace(folder.empty() ? "." : platform::WideToAnsi(folder));
     if (!bFolder) m_stamp = ReadFileStamp(path);
-    if ((bFolder || m_stamp) && StartThread()) return TRUE;
+    // A thread without a watch would never report, and the owner could not tell.
+    if ((bFolder || m_stamp) && m_changes->IsWatching() && StartThread()) return TRUE;
     m_changes.reset();
     return FALSE;
 }

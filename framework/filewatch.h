@@ -22,8 +22,8 @@ class CFileWatch : public VIDIZAVO::WThread {
 public:
     ~CFileWatch() override;
 
-    // Stops first. A missing file is created empty; FALSE when that fails. The callback is not
-    // owned and must last until Stop.
+    // Stops first. A missing file is created empty; FALSE when that fails or the folder cannot be
+    // watched, and then no thread runs. The callback is not owned and must last until Stop.
     BOOL Start(const std::string& path, IFileWatchCallback* pCallback);
 
     // Waits for a running callback.

@@ -42,7 +42,8 @@ TEST(FileWatch, ReportsAFileOrEveryWriteInAFolder) {
     EXPECT_FALSE(fileWatch.Start("missing/file", &file));
     EXPECT_FALSE(fileWatch.Start("watch", &file));
     EXPECT_FALSE(fileWatch.IsRunning());
-    EXPECT_TRUE(folderWatch.Start("missing\\", &folder));
+    EXPECT_FALSE(folderWatch.Start("missing\\", &folder));
+    EXPECT_FALSE(folderWatch.IsRunning());
     EXPECT_TRUE(fileWatch.Start("created", &file));
     EXPECT_TRUE(std::filesystem::exists("created"));
 
