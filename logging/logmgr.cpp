@@ -98,7 +98,9 @@ void LogMgr::FreeLogger(Logger* pLogger) {
 
 int LogMgr::DrawId(const Logger* pLogger) {
     const auto dwAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pLogger));
-    // An odd factor never turns the draw into 0, or two draws into one id.
+    // Odd, and so never 0: a record whose address ended in the mask itself would otherwise turn
+    // every draw into 0, and this loop would never end. An odd factor also keeps two draws from
+    // giving one id.
     const uint32_t dwFactor = (dwAddress ^ kIdAddressMask) | 1;
     for (;;) {
         const auto nId = static_cast<int>((m_random() % kIdModulus + 1) * dwFactor);
