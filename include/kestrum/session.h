@@ -209,10 +209,9 @@ public:
     // for three times as long, the others for a third.
     virtual HRESULT SetSessionTimeout(uint16_t wSessionID, uint32_t dwMs) = 0;
     // Drops the session's events; no more follow. What a reliable session has accepted is still
-    // delivered, for up to half the session's time-out or until the framework is released. Once all
-    // of it has been written, a connection that breaks looks like the peer's answer and ends the
-    // session: an application that must know that its last message arrived waits for a reply
-    // before it closes. Always S_OK, also for an id that names no session or one already closed.
+    // delivered, also over a new connection, for up to half the session's time-out or until the
+    // framework is released. The bye follows once the peer has acknowledged all of it. Always S_OK,
+    // also for an id that names no session or one already closed.
     virtual HRESULT CloseSession(uint16_t wSessionID) = 0;
     // SendSessionBuffer for a message in up to 65535 pieces: more give E_INVALIDARG, and null
     // arrays with pieces, or a null piece of a length other than 0, E_POINTER.

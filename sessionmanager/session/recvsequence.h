@@ -19,6 +19,8 @@ public:
         ++m_dwUnacknowledged;
     }
 
+    bool IsAckOwed() const { return m_dwUnacknowledged > 0; }
+
     bool IsAckDue(uint32_t dwNow) const {
         return m_dwUnacknowledged >= kPacketsPerAck ||
                (m_dwUnacknowledged > 0 && dwNow - m_dwLastAckTick >= kAckDelayMs);

@@ -179,7 +179,6 @@ private:
     struct Closing {
         bool bLingering = false;
         bool bEndReported = false;  // by OnTimer
-        bool bByeSent = false;
         uint32_t dwTick = 0;
     };
 
@@ -246,6 +245,7 @@ private:
     HRESULT ResendFailedPackets();
     void CheckSendAck(uint32_t dwNow);
     void GatherAck(uint32_t dwNow);
+    void SendOwedAck();
     void SendGatheredAcks();
     void OnAck(uint16_t wSeq);
     void CheckWritable();

@@ -29,30 +29,24 @@ BOOL CWSession::PreClose() {
 }
 
 // A written packet may still lie in the socket's queue or the system's, so only the peer's word
-// lets the socket go.
+// lets the socket go. The bye waits for that word too: a peer that has been told bye ends its
+// session, and one that keeps to the older rules acknowledges nothing more.
 void CWSession::Linger() {
     m_closing.bLingering = true;
     m_closing.dwTick = Now();
     SESSION_ERROR("Pre close reliable session, sessionid = %d, sock = %d, ackbuffer size = %d.\n",
                   GetSessionID(), Sock(), m_sending.ackBuffer.GetBytes());
-    if (m_state == SESSION_STATE_CONNECTED && m_sending.ackBuffer.GetUnwrittenCount() == 0) {
-        SendBye();
-    }
     // The acknowledgements may be waiting behind data that nobody wants any more.
     ResumeIfPossible();
 }
 
-// It is the session's last packet.
+// It is the session's last packet: the session ends right after it. So a refused write is not
+// tried again, and is logged as a sent one.
 void CWSession::SendBye() {
-    if (m_state == SESSION_STATE_CLOSED || Sock() == 0 || m_closing.bByeSent) return;
-    int nSent = 0;
+    if (m_state == SESSION_STATE_CLOSED || Sock() == 0) return;
     for (int i = 0; i < (IsTcp() ? 1 : kUdpByeCount); ++i) {
-        nSent += SUCCEEDED(Writer().SendBye(m_terms.peer, m_link.route)) ? 1 : 0;
+        Writer().SendBye(m_terms.peer, m_link.route);
     }
-    // A connection that refuses it is broken, and a lingering session goes on with the next.
-    if (nSent == 0) return;
-    m_closing.bByeSent = true;
-    m_heartbeat.Stop();
     SESSION_ERROR("Send Session Bye,sessionid = %d,dstsessionid = %d.\n", GetSessionID(),
                   m_terms.peer.wSessionID);
 }

@@ -14,11 +14,6 @@ using VIDIZAVO::WAutoLock;
 void CWSession::OnDisconnect() {
     CloseSocket();
     if (m_state != SESSION_STATE_CONNECTED) return;
-    // Closing the connection is how a peer answers a bye.
-    if (m_closing.bByeSent) {
-        CloseAndNotify();
-        return;
-    }
     SESSION_ERROR("Session Disconnect,so reconnect session,sessionid = %d", GetSessionID());
     if (m_switches.dwReconnect == 0 || (!m_terms.bAccepted && !StartReconnector())) {
         CloseAndNotify();
@@ -83,8 +78,6 @@ bool CWSession::OnReconnectRequest(const SessionReconnectRequest& request, const
     if (bValid && m_state == SESSION_STATE_CONNECTED) {
         SESSION_ERROR("Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n",
                       GetSessionID(), Sock());
-        // A peer that asks has not seen the bye, and may lack the data before it too.
-        m_closing.bByeSent = false;
         OnDisconnect();
     }
     const bool bAccepted = bValid && m_state == SESSION_STATE_DISCONNECTED;

@@ -118,6 +118,9 @@ ReadResult CWSession::OnTcpPacket(const SessionPacketHeader& header, IWBuffer* p
         case kPacketBye:
             SESSION_ERROR("Receive Session Bye,sessionid = %d,dstsessionid = %d", GetSessionID(),
                           m_terms.peer.wSessionID);
+            // A peer that said bye before it heard of its last packets lingers for them. One
+            // acknowledgement too many harms no peer.
+            SendOwedAck();
             CloseAndNotify();
             break;
         case kPacketAck:

@@ -125,10 +125,19 @@ void CWSession::CheckSendAck(uint32_t dwNow) {
 }
 
 void CWSession::GatherAck(uint32_t dwNow) {
-    if (!m_received.IsAckDue(dwNow) || m_closing.bByeSent) return;
+    if (!m_received.IsAckDue(dwNow)) return;
     m_dueAcks.Add(m_terms.peer, m_received.GetLast());
     m_received.OnAckSent(dwNow);
     if (m_dueAcks.IsFull()) SendGatheredAcks();
+}
+
+// Due or not. The peer may be waiting for it to end its own session.
+void CWSession::SendOwedAck() {
+    if (!m_received.IsAckOwed()) return;
+    if (m_dueAcks.IsFull()) SendGatheredAcks();
+    m_dueAcks.Add(m_terms.peer, m_received.GetLast());
+    m_received.OnAckSent(Now());
+    SendGatheredAcks();
 }
 
 void CWSession::SendGatheredAcks() {

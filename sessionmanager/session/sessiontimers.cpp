@@ -127,7 +127,7 @@ void CWSession::OnHeartbeatTimer(uint32_t dwTimerID) {
 }
 
 void CWSession::OnHeartbeat() {
-    if (!PeerHasHeartbeats() || m_closing.bByeSent) return;
+    if (!PeerHasHeartbeats()) return;
     MarkAlive();
     if (const HRESULT hr = Writer().SendHeartbeatAck(m_terms.peer, m_link.route); FAILED(hr)) {
         SESSION_ERROR("WriteSessionHeartbeatAck failed,sessionid = %d,sock = %d,hr = %08x.\n",

@@ -1,5 +1,6 @@
 // A session's time-outs, on the test clock, and what takes too many socket calls for Wine.
 #include <atomic>
+#include <string>
 
 #include "tests/sessionmanager/scriptedsession.h"
 #include "tests/support/sessionclock.h"
@@ -99,7 +100,9 @@ TEST_F(SessionTimers, ALingeringSessionIsReleasedHoweverItEnds) {
     for (const Ending ending : {kAcknowledged, kBye, kPeerCloses, kLimit}) {
         SCOPED_TRACE(ending);
         ASSERT_NO_FATAL_FAILURE(Accept());
-        m_host->SetSessionTimeout(m_wID, ending == kLimit ? 15000 : 600000);
+        // A lost connection is no answer: the session waits for the next within its limit.
+        const bool bEndsByLimit = ending == kLimit || ending == kPeerCloses;
+        m_host->SetSessionTimeout(m_wID, bEndsByLimit ? 15000 : 600000);
         SendMessages(0, 1);
         m_host->CloseSession(m_wID);
         if (ending == kAcknowledged) m_peer.Send(wire::Ack(m_wID, 0));
@@ -107,6 +110,30 @@ TEST_F(SessionTimers, ALingeringSessionIsReleasedHoweverItEnds) {
         if (ending == kPeerCloses) m_peer.Close();
         EXPECT_TRUE(AdvanceUntil(m_host, 200000, [&] { return IsReleased(); }));
     }
+}
+
+// Both ends are this library, so neither acknowledges any sooner than its own rules say.
+TEST(SessionEnds, AClosingSenderEndsOnceItsLastPacketIsAcknowledged) {
+    constexpr uint32_t kCount = 4;
+    constexpr uint32_t kPromptlyMs = 15000;
+    SessionHost host;
+    ASSERT_TRUE(host.Serve());
+    const uint16_t wSender = host.Connect(LinkTo("TCP"));
+    const uint16_t wReceiver = host.NextAccepted();
+    ASSERT_NE(wSender, 0);
+    ASSERT_NE(wReceiver, 0);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(host.Send(wSender, std::to_string(i)), S_OK);
+    }
+    host->CloseSession(wSender);
+
+    const std::string closed = "Close Session Socket sessionid:" + std::to_string(wSender) + ",";
+    EXPECT_TRUE(AdvanceUntil(host, kPromptlyMs, [&] { return host.Log().Count(closed) > 0; }));
+    for (uint32_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(host.NextData(wReceiver), std::to_string(i));
+    }
+    EXPECT_EQ(host.NextEventType(wReceiver), SESSION_EVENT_CLOSED);
+    EXPECT_FALSE(host.TakeEvent(wReceiver));
 }
 
 TEST_F(SessionTimers, AServersFailedNotificationIsMadeAgainAlsoAfterTheEnd) {

@@ -21,6 +21,18 @@ TEST_F(Session, ASlowApplicationGetsAllDataAndTheByeBeforeTheSocketsEnd) {
     }
 }
 
+// A peer that said bye before its last packets were acknowledged would wait for them in vain.
+TEST_F(Session, AByeIsAnsweredWithTheAcknowledgementThatIsOwed) {
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    m_peer.Send(Packets(0, 4) + wire::Bye(m_wID));
+    EXPECT_EQ(ReadPacket(m_peer), wire::Ack(kPeerID, 2));
+    EXPECT_EQ(ReadPacket(m_peer), wire::Ack(kPeerID, 3));
+    ExpectMessages(0, 4);
+    EXPECT_EQ(NextEvent(), SESSION_EVENT_CLOSED);
+    m_host->CloseSession(m_wID);
+    EXPECT_EQ(m_peer.ReadUntilClose(), "");
+}
+
 TEST_F(Session, EveryThirdPacketOfABurstIsAcknowledged) {
     constexpr int kCount = 500;
     ASSERT_NO_FATAL_FAILURE(Accept());
@@ -163,9 +175,11 @@ TEST_F(Session, ClosingRightAfterSendingLosesNothing) {
         for (uint32_t i = 0; i < kCount; ++i) {
             ASSERT_TRUE(ReadPacket(m_peer) == wire::SequencedData(kPeerID, i, message)) << i;
         }
-        if (!bAllWritten) m_peer.Send(wire::Ack(m_wID, kCount - 1));
+        // No bye before the acknowledgement, since a peer that has one acknowledges no more.
+        m_peer.Send(wire::Heartbeat(m_wID));
+        EXPECT_EQ(ReadPacket(m_peer, 1U << wire::kHeartbeat), wire::HeartbeatAck(kPeerID));
+        m_peer.Send(wire::Ack(m_wID, kCount - 1));
         EXPECT_EQ(ReadPacket(m_peer), wire::Bye(kPeerID));
-        if (bAllWritten) m_peer.Send(wire::Ack(m_wID, kCount - 1));
         EXPECT_EQ(m_peer.ReadUntilClose(), "");
     }
 }
@@ -196,7 +210,7 @@ TEST_F(Session, OneThatIsClosedWhileDisconnectedOrPausedStillDelivers) {
     EXPECT_EQ(m_peer.ReadUntilClose(), "");
 }
 
-TEST_F(Session, AByeThatWasLostWithItsConnectionIsSentAgainBehindTheData) {
+TEST_F(Session, ALingeringSessionDeliversOverTheNextConnectionBeforeItsBye) {
     ASSERT_NO_FATAL_FAILURE(Accept());
     SendMessages(0, 3);
     m_host->CloseSession(m_wID);
