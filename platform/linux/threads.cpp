@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -225,6 +226,12 @@ DWORD GetCurrentThreadId() {
 
 DWORD GetCurrentProcessId() {
     return getpid();
+}
+
+void GetSystemInfo(SYSTEM_INFO* pInfo) {
+    *pInfo = {};
+    pInfo->dwPageSize = static_cast<DWORD>(sysconf(_SC_PAGESIZE));
+    pInfo->dwNumberOfProcessors = static_cast<DWORD>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 void Sleep(DWORD dwMilliseconds) {

@@ -38,6 +38,23 @@ PLATFORM_API BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 PLATFORM_API DWORD GetCurrentThreadId();
 PLATFORM_API DWORD GetCurrentProcessId();
 
+struct SYSTEM_INFO {
+    WORD wProcessorArchitecture;
+    WORD wReserved;
+    DWORD dwPageSize;
+    void* lpMinimumApplicationAddress;
+    void* lpMaximumApplicationAddress;
+    DWORD_PTR dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+};
+
+// Only the page size and the number of processors that are online are filled in; the rest is 0.
+PLATFORM_API void GetSystemInfo(SYSTEM_INFO* pInfo);
+
 // 0 gives up the rest of the time slice.
 PLATFORM_API void Sleep(DWORD dwMilliseconds);
 

@@ -12,10 +12,11 @@ constexpr uint64_t kBytePerMicrosecond = 8'000'000;
 }  // namespace
 
 void PacedSender::setBitrate(BOOL bPacedCtr, uint32_t dwBitrate) {
+    m_nCheckIntervalUs = kCheckIntervalUs;
     m_dwBitrate = dwBitrate;
     m_bPacedCtr = bPacedCtr != FALSE;
     WNET_LOG("setBitrate bPacedCtr = %d,m_dwBitrate = %llu,m_dwCheckInterval = %llu\n", bPacedCtr,
-             uint64_t{dwBitrate}, kCheckIntervalUs);
+             uint64_t{dwBitrate}, uint64_t{m_nCheckIntervalUs});
 }
 
 BOOL PacedSender::CanSend(uint32_t dwBytes) {
@@ -32,7 +33,7 @@ BOOL PacedSender::CanSend(uint32_t dwBytes, uint64_t nNowUs) {
     uint64_t nSent = m_nBytesInWindow;
     while (nSent <= nEarned && !m_nBytesInWindow.compare_exchange_weak(nSent, nSent + dwBytes)) {
     }
-    if (nElapsedUs >= kCheckIntervalUs &&
+    if (nElapsedUs >= m_nCheckIntervalUs &&
         m_nWindowStartUs.compare_exchange_strong(nStartUs, nNowUs)) {
         m_nBytesInWindow = 0;
     }

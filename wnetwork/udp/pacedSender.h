@@ -25,8 +25,14 @@ public:
     void Refund(uint32_t dwBytes);
 
 private:
+    // The first interval can never take effect, since only setBitrate turns pacing on.
+    static constexpr uint64_t kFirstCheckIntervalUs = 5000;
     static constexpr uint64_t kCheckIntervalUs = 2000;
 
+    // std::atomic rather than a compare-and-exchange looked up at run time with a lock where it is
+    // missing: the standard library does the same, lock-free where the processor has a 64-bit
+    // compare-and-exchange and with a lock of its own where it has not.
+    std::atomic<uint64_t> m_nCheckIntervalUs = kFirstCheckIntervalUs;
     std::atomic<uint64_t> m_nWindowStartUs = 0;
     std::atomic<uint64_t> m_nBytesInWindow = 0;
     std::atomic<uint32_t> m_dwBitrate = UINT32_MAX;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 
 #include "wnetwork/globalconfig.h"
 
@@ -219,7 +218,9 @@ CEventUdpManager::~CEventUdpManager() {
 }
 
 uint32_t CEventUdpManager::InternalStart(uint32_t dwMaxSocks) {
-    m_dwPacedThreads = std::max(1U, std::thread::hardware_concurrency() / 2);
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    m_dwPacedThreads = std::max<uint32_t>(1, system.dwNumberOfProcessors / 2);
     m_pacedThreads.reset(new (std::nothrow) CEpolSendThread[m_dwPacedThreads]);
     return m_pacedThreads ? m_workThreads.Create(dwMaxSocks) : WNET_ERR_NO_MEMORY;
 }
