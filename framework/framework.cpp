@@ -1,9 +1,9 @@
 // The library's exports, and the functions behind the host's entry table.
 #include <atomic>
-#include <iterator>
 
 #include "baselib/dllmodule.h"
 #include "baselib/nomemory.h"
+#include "framework/frameworkclasses.h"
 #include "framework/frameworklog.h"
 #include "framework/frameworkobject.h"
 #include "framework/hoststdlib.h"
@@ -18,16 +18,6 @@ constexpr wchar_t kComponentVersion[] = L"03.08.05.03";
 std::atomic<CFrameWorkObject*> g_pFrameWork = nullptr;
 std::atomic<HRESULT> g_hrStartUp = S_OK;
 
-FRAMEWORKSDK::INonDelegatingUnknown* FrameWorkObjectCreator(IUnknown* /*pOuter*/,
-                                                            IComponentFactory* /*pFactory*/,
-                                                            HRESULT* /*phr*/) {
-    return nullptr;
-}
-
-constexpr ComponentTemplate kClasses[] = {
-    {L"FrameWorkObject", &CLSID_FrameWorkObject, nullptr, FrameWorkObjectCreator},
-};
-
 HRESULT GetVersion(uint32_t* pdwVersion, uint32_t* pdwSecond, uint32_t* pdwThird) {
     if (pdwVersion) *pdwVersion = KESTRUM_ENTRY_VERSION;
     if (pdwSecond) *pdwSecond = 1;
@@ -36,16 +26,15 @@ HRESULT GetVersion(uint32_t* pdwVersion, uint32_t* pdwSecond, uint32_t* pdwThird
 }
 
 HRESULT GetComponentTable(const ComponentTemplate** ppTable, int32_t* pnCount) {
-    if (ppTable) *ppTable = kClasses;
-    if (pnCount) *pnCount = std::size(kClasses);
+    if (ppTable) *ppTable = FrameworkClasses().data();
+    if (pnCount) *pnCount = static_cast<int32_t>(FrameworkClasses().size());
     return S_OK;
 }
 
 HRESULT GetClassObject(const CLSID& clsid, const IID& iid, IUnknown* pOuter,
                        IComponentFactory* pFactory, void** ppv) {
     FRAMEWORK_LOG(L"Create framework Component,Version = %s.\n", kComponentVersion);
-    return FRAMEWORKSDK::CreateFromClassTable(clsid, iid, pOuter, pFactory, ppv, kClasses,
-                                              std::size(kClasses));
+    return CreateFrameworkClassObject(clsid, iid, pOuter, pFactory, ppv);
 }
 
 HRESULT InitFrameWork(BOOL bRunServer, const wchar_t* pszComponentDirs, const wchar_t* pszLogDir,
