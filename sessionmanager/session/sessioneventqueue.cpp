@@ -48,11 +48,6 @@ void SessionEventQueue::Close() {
 SessionEventPtr SessionEventQueue::Pop() {
     WAutoLock lock(&m_lock);
     SessionEventPtr event = TakeOldest();
-    if (event) {
-        event->wSessionID = m_wSessionID;
-        event->dwUserData1 = m_values.dwValue1;
-        event->dwUserData2 = m_values.dwValue2;
-    }
     if (m_bCongested && GetCount() < kResumeCount) {
         m_bCongested = false;
         m_bResumeDue = true;
@@ -67,6 +62,9 @@ SessionEventPtr SessionEventQueue::TakeOldest() {
     SessionEventPtr event = oldest.data ? std::move(oldest.data) : m_pConfig->AllocSessionEvent();
     if (!event) return nullptr;
     event->nEventType = oldest.nEventType;
+    event->wSessionID = m_wSessionID;
+    event->dwUserData1 = oldest.values.dwValue1;
+    event->dwUserData2 = oldest.values.dwValue2;
 
     if (oldest.dwRepeats > 0) {
         --oldest.dwRepeats;
@@ -81,12 +79,13 @@ SessionEventPtr SessionEventQueue::TakeOldest() {
 SessionEventQueue::PushResult SessionEventQueue::PushData(SessionEventPtr event) {
     WAutoLock lock(&m_lock);
     if (IsFull()) return PushResult::kRefused;
-    return Append({std::move(event), SESSION_EVENT_DATA});
+    return Append({std::move(event), SESSION_EVENT_DATA, 0, m_values});
 }
 
 SessionEventQueue::PushResult SessionEventQueue::Post(uint32_t nEventType) {
     WAutoLock lock(&m_lock);
-    return Merge(nEventType) ? PushResult::kBehindOthers : Append({nullptr, nEventType});
+    return Merge(nEventType) ? PushResult::kBehindOthers
+                             : Append({nullptr, nEventType, 0, m_values});
 }
 
 // True when the event needs no place of its own.
@@ -95,7 +94,10 @@ bool SessionEventQueue::Merge(uint32_t nEventType) {
     if (!IsConnectionChange(nEventType) || m_entries.IsEmpty()) return false;
 
     Entry& newest = m_entries.Back();
-    if (!IsConnectionChange(newest.nEventType) || newest.dwRepeats == UINT32_MAX) return false;
+    if (!IsConnectionChange(newest.nEventType) || newest.dwRepeats == UINT32_MAX ||
+        newest.values != m_values) {
+        return false;
+    }
     const bool bAlternates = (nEventType == newest.nEventType) == (newest.dwRepeats % 2 == 1);
     if (bAlternates) ++newest.dwRepeats;
     return bAlternates;

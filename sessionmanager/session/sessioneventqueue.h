@@ -27,6 +27,8 @@ public:
     struct UserValues {
         uint32_t dwValue1 = 0;
         uint32_t dwValue2 = 0;
+
+        bool operator==(const UserValues&) const = default;
     };
 
     // Pop asks the thread of the record, with kMsgResumeSession, to go on with a paused session.
@@ -34,9 +36,10 @@ public:
     // Gives back what is queued.
     void Close();
 
-    // The oldest event with the session's present values, or null.
+    // The oldest event, or null.
     SessionEventPtr Pop();
 
+    // Each event carries the user values that the session had when it was queued.
     PushResult PushData(SessionEventPtr event);
     // An event without data. Refused only while closed or out of memory.
     PushResult Post(uint32_t nEventType);
@@ -54,6 +57,7 @@ private:
         SessionEventPtr data;  // the other events are made when they are taken
         uint32_t nEventType = 0;
         uint32_t dwRepeats = 0;  // further changes of the connection, each undoing the one before
+        UserValues values;
     };
 
     // These need the lock.

@@ -298,4 +298,34 @@ TEST_F(EventQueueTest, KeepsTheOtherEventsInOrderAndInFewPlacesWhenFull) {
     EXPECT_EQ(taken, expected);
 }
 
+TEST_F(EventQueueTest, EachEventKeepsTheUserValuesOfWhenItWasQueued) {
+    using UserValues = SessionEventQueue::UserValues;
+    m_queue.Post(SESSION_EVENT_CREATED);
+    m_queue.SetUserValues({1, 2});
+    m_queue.PushData(m_config.AllocSessionEvent());
+    m_queue.Post(SESSION_EVENT_DISCONNECTED);
+    // Not one with the disconnection before it, whose values differ.
+    m_queue.SetUserValues({3, 4});
+    m_queue.Post(SESSION_EVENT_RECONNECTED);
+    m_queue.Post(SESSION_EVENT_DISCONNECTED);
+
+    const struct {
+        uint32_t nEventType;
+        UserValues values;
+    } kExpected[] = {{SESSION_EVENT_CREATED, {0, 0}},
+                     {SESSION_EVENT_DATA, {1, 2}},
+                     {SESSION_EVENT_DISCONNECTED, {1, 2}},
+                     {SESSION_EVENT_RECONNECTED, {3, 4}},
+                     {SESSION_EVENT_DISCONNECTED, {3, 4}}};
+    EXPECT_EQ(m_queue.GetCount(), 4u);
+    for (const auto& [nEventType, values] : kExpected) {
+        const SessionEventPtr event = m_queue.Pop();
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->nEventType, nEventType);
+        EXPECT_EQ(event->wSessionID, 7u);
+        EXPECT_EQ((UserValues{event->dwUserData1, event->dwUserData2}), values) << nEventType;
+    }
+    EXPECT_FALSE(m_queue.Pop());
+}
+
 }  // namespace
