@@ -196,7 +196,7 @@ public:
     virtual HRESULT GetSessionInfo(uint16_t wSessionID, SessionInfo* pInfo) = 0;
     // E_POINTER for a null record.
     virtual HRESULT SetSessionNotify(uint16_t wSessionID, const NotifyInfo* pNotify) = 0;
-    // Two words that every event of the session carries.
+    // Two words that every event of the session queued from then on carries.
     virtual HRESULT SetSessionValues(uint16_t wSessionID, uint32_t dwValue1, uint32_t dwValue2) = 0;
     // The oldest event, or null: when there is none, and for a session that is unknown or closed.
     // A TCP session stops reading while its events are not taken; a UDP session drops what does

@@ -15,6 +15,9 @@ void CWSession::OnDisconnect() {
     CloseSocket();
     if (m_state != SESSION_STATE_CONNECTED) return;
     SESSION_ERROR("Session Disconnect,so reconnect session,sessionid = %d", GetSessionID());
+    // Without a reconnector that runs, the session could only stay connected in name, with no
+    // socket, or wait for a report that never comes. Ended, it tells the application to begin
+    // another.
     if (m_switches.dwReconnect == 0 || (!m_terms.bAccepted && !StartReconnector())) {
         CloseAndNotify();
         return;

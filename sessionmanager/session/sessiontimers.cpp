@@ -108,7 +108,9 @@ void CWSession::CheckReceiveRate(uint32_t dwNow) {
 }
 
 void CWSession::OnHeartbeatTimer(uint32_t dwTimerID) {
-    // The peer cannot be heard while the socket is not read. It still needs to hear this side.
+    // The peer cannot be heard while the socket is not read, so that silence is this side's own.
+    // Counted, it would cost a slow application its connection, and the peer would send again
+    // what had already been read. The peer still needs to hear this side.
     if (!IsReading()) MarkAlive();
     switch (m_heartbeat.OnTimer(dwTimerID, Now())) {
         case Heartbeat::Action::kNone:
