@@ -97,7 +97,7 @@ struct SESSION_EVENT2 {
     uint16_t wSessionID;
     uint8_t* pData;
     uint32_t dwDataLen;
-    uint32_t dwUserData1;  // the session's values when the event was taken
+    uint32_t dwUserData1;  // the session's values when the event was queued
     uint32_t dwUserData2;
     uint32_t dwSock;  // where the data came from
     BOOL bTcp;
