@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "platform/linux/systemfile.h"
 
 namespace platform {
 namespace {
@@ -17,7 +18,7 @@ constexpr uint64_t kUserAddressSpace = uint64_t{1} << 47;
 // A file of lines such as "MemTotal:   16384 kB".
 class SizeTable {
 public:
-    explicit SizeTable(const char* pszPath) { std::getline(std::ifstream(pszPath), m_text, '\0'); }
+    explicit SizeTable(const char* pszPath) : m_text(ReadSystemFile(pszPath)) {}
 
     // In bytes; 0 when there is no such line.
     uint64_t operator[](std::string_view label) const {

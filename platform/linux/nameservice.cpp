@@ -1,14 +1,11 @@
 #include "platform/nameservice.h"
 
-#include <fstream>
-#include <sstream>
+#include "platform/linux/systemfile.h"
 
 namespace platform {
 
 std::vector<std::string> ListNameServers() {
-    std::ostringstream text;
-    text << std::ifstream("/etc/resolv.conf").rdbuf();
-    return ParseResolvConf(text.view());
+    return ParseResolvConf(ReadSystemFile("/etc/resolv.conf"));
 }
 
 std::string RegistryNameServers() {
