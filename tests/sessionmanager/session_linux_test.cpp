@@ -1,6 +1,8 @@
 // A session's time-outs, on the test clock, and what takes too many socket calls for Wine.
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/sessionmanager/scriptedsession.h"
 #include "tests/support/sessionclock.h"
@@ -109,6 +111,46 @@ TEST_F(SessionTimers, ALingeringSessionIsReleasedHoweverItEnds) {
         if (ending == kBye) m_peer.Send(wire::Bye(m_wID));
         if (ending == kPeerCloses) m_peer.Close();
         EXPECT_TRUE(AdvanceUntil(m_host, 200000, [&] { return IsReleased(); }));
+    }
+}
+
+// Over UDP a lost request looks like a slow answer, so every wait of an attempt ends with the
+// request again.
+TEST(SessionReconnector, AsksAgainInEveryWaitSliceOverUdpAndKcp) {
+    constexpr uint32_t kSliceMs = 1000;
+    constexpr size_t kRequests = 5;
+    SessionHost host;
+    for (const auto& [protocol, dwType] : {std::pair("UDP", SESSION_TYPE_UNSEQUENCED),
+                                           std::pair("KCP", SESSION_TYPE_UNSEQUENCED_KCP)}) {
+        SCOPED_TRACE(protocol);
+        UdpPeer server;
+        Endpoint client;
+        const uint16_t wID = host.Create(LinkTo(protocol, server.Port()), dwType);
+        ASSERT_EQ(HandshakeAsServer(server, &client), wID);
+        ASSERT_EQ(host.NextEventType(wID), SESSION_EVENT_CREATED);
+
+        // The server falls silent, and the session gives its path up.
+        const std::string request =
+            wire::ReconnectRequest(kPeerID, kAppID, wID, wire::kNothingReceived, dwType);
+        std::vector<DWORD> asked;
+        EXPECT_TRUE(AdvanceUntil(host, 60000, [&] {
+            while (server.IsReadable()) {
+                if (server.Read(&client) == request) asked.push_back(GetTickCount());
+            }
+            return asked.size() >= kRequests;
+        }));
+        for (size_t i = 1; i < asked.size(); ++i) {
+            EXPECT_GE(asked[i] - asked[i - 1], kSliceMs - kClockStepMs) << i;
+            EXPECT_LE(asked[i] - asked[i - 1], kSliceMs + kClockStepMs) << i;
+        }
+
+        server.Send(wire::ConnectResponse(wID, kPeerID, wire::kAccepted, 0, wire::kNothingReceived),
+                    client);
+        EXPECT_EQ(host.NextEventType(wID), SESSION_EVENT_DISCONNECTED);
+        EXPECT_EQ(host.NextEventType(wID), SESSION_EVENT_RECONNECTED);
+        server.Send(wire::Data(wID, "again"), client);
+        EXPECT_EQ(host.NextData(wID), "again");
+        host->CloseSession(wID);
     }
 }
 

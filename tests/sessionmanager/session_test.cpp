@@ -50,6 +50,31 @@ TEST_F(Session, EveryThirdPacketOfABurstIsAcknowledged) {
     }
 }
 
+TEST_F(Session, ReadingResumesOnlyOnceFewerThanTwoHundredEventsWait) {
+    // Exactly as many as pause the socket, so that none is left unread behind them.
+    constexpr uint32_t kPausing = 600;
+    constexpr uint32_t kResumed = 199;
+    const std::string restored = "Restore sock read";
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    m_peer.Send(Packets(0, kPausing));
+    while (wire::U16At(ReadPacket(m_peer), 6) < kPausing - 1) {
+    }
+    ASSERT_TRUE(m_host.Log().WaitFor("Pause sock read"));
+    ExpectMessages(0, kPausing - kResumed - 1);
+
+    // Its thread would resume the socket before it answers another's heartbeat.
+    PeerConnection other = PeerConnection::To(kSessionPort);
+    const uint16_t wOther = HandshakeAsClient(other, kAppID);
+    other.Send(wire::Heartbeat(wOther));
+    EXPECT_EQ(ReadPacket(other, 1U << wire::kHeartbeat), wire::HeartbeatAck(kPeerID));
+    EXPECT_EQ(m_host.Log().Count(restored), 0U);
+
+    ExpectMessages(kPausing - kResumed - 1, kPausing - kResumed);
+    EXPECT_TRUE(m_host.Log().WaitFor(restored));
+    m_peer.Send(wire::Heartbeat(m_wID));
+    EXPECT_EQ(ReadPacket(m_peer, 1U << wire::kHeartbeat), wire::HeartbeatAck(kPeerID));
+}
+
 TEST_F(Session, AFullQueueLosesNothingAcrossAReconnection) {
     constexpr uint32_t kCount = 3000;
     ASSERT_NO_FATAL_FAILURE(Accept());
@@ -154,6 +179,25 @@ TEST_F(Session, EveryRefusedSendIsFollowedByWritable) {
          {SESSION_EVENT_DISCONNECTED, SESSION_EVENT_WRITABLE, SESSION_EVENT_RECONNECTED}) {
         EXPECT_EQ(NextEvent(), nType);
     }
+}
+
+TEST_F(Session, WhatTheSocketRefusedIsWrittenOnceItDrainsAndThenItIsWritable) {
+    constexpr uint32_t kCount = 30;
+    const std::string message(60000, 'm');
+    ASSERT_NO_FATAL_FAILURE(Accept());
+    // Far more than the socket's queue and the system's buffers hold.
+    m_host.SetOption(m_wID, SESSION_OPT_SNDBUF, 0x10000);
+    m_host.SetOption(m_wID, SESSION_OPT_ACK_BUFFER_MAX, 0x1000000);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(m_host.Send(m_wID, message), S_OK);
+    }
+    for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(ReadPacket(m_peer) == wire::SequencedData(kPeerID, i, message)) << i;
+    }
+    EXPECT_EQ(NextEvent(), SESSION_EVENT_WRITABLE);
+    // Nothing was written twice.
+    m_peer.Send(wire::Ack(m_wID, kCount - 1) + wire::Heartbeat(m_wID));
+    EXPECT_EQ(ReadPacket(m_peer, 1U << wire::kHeartbeat), wire::HeartbeatAck(kPeerID));
 }
 
 TEST_F(Session, ClosingRightAfterSendingLosesNothing) {
