@@ -34,35 +34,36 @@ TEST(HostOnLinux, LoadingAgainLeavesNoThreadOrDescriptor) {
 // Without a descriptor to spare, start-up gets as far as the network and fails at the list of local
 // addresses. Whatever it started must still serve, and end with the framework.
 TEST(HostOnLinux, AFailedStartUpServesAndEndsWhatItStarted) {
-    LoadRunAndUnload();
+    const test::FrameworkLibrary library;
+    const HostEntryTable& entry = library.Entry();
+    // A whole life first, for what the process sets up once, a sanitizer's records included: they
+    // would want descriptors too.
+    ASSERT_EQ(entry.InitFrameWork(TRUE, L"", L"log", nullptr, 0), S_OK);
+    entry.ReleaseFrameWork();
     const size_t nThreads = CountThreads();
     {
-        const test::FrameworkLibrary library;
-        const HostEntryTable& entry = library.Entry();
-        {
-            const platform::testing::DescriptorShortage shortage;
-            EXPECT_EQ(entry.InitFrameWork(TRUE, L"", L"log", nullptr, 0), E_UNEXPECTED);
-        }
-        {
-            const auto pConfig = library.Query<IConfigCenter>(IID_IConfigCenter);
-            ASSERT_TRUE(pConfig);
-            EXPECT_TRUE(pConfig->Set("key", "value"));
-            char szValue[8];
-            uint32_t dwLength = sizeof(szValue);
-            EXPECT_TRUE(pConfig->Get("key", szValue, &dwLength));
-
-            // The network had started, so it was the next step that failed.
-            const auto pNetwork = library.Query<IWNetwork>(IID_IWNetwork);
-            const NotifyInfo noNotify = {NOTIFY_MODE_NONE, 0};
-            const uint32_t dwSock = pNetwork->CreateUdpSock(kLoopback, kPort, FALSE, &noNotify, 0);
-            EXPECT_NE(dwSock, 0u);
-            EXPECT_EQ(pNetwork->CloseUdpSock(dwSock), WNET_OK);
-        }
-        EXPECT_EQ(entry.ReleaseFrameWork(), S_OK);
-        void* pNone = nullptr;
-        EXPECT_EQ(entry.QueryFramework(IID_IUnknown, &pNone), E_UNEXPECTED);
-        EXPECT_FALSE(entry.HasObjects());
+        const platform::testing::DescriptorShortage shortage;
+        EXPECT_EQ(entry.InitFrameWork(TRUE, L"", L"log", nullptr, 0), E_UNEXPECTED);
     }
+    {
+        const auto pConfig = library.Query<IConfigCenter>(IID_IConfigCenter);
+        ASSERT_TRUE(pConfig);
+        EXPECT_TRUE(pConfig->Set("key", "value"));
+        char szValue[8];
+        uint32_t dwLength = sizeof(szValue);
+        EXPECT_TRUE(pConfig->Get("key", szValue, &dwLength));
+
+        // The network had started, so it was the next step that failed.
+        const auto pNetwork = library.Query<IWNetwork>(IID_IWNetwork);
+        const NotifyInfo noNotify = {NOTIFY_MODE_NONE, 0};
+        const uint32_t dwSock = pNetwork->CreateUdpSock(kLoopback, kPort, FALSE, &noNotify, 0);
+        EXPECT_NE(dwSock, 0u);
+        EXPECT_EQ(pNetwork->CloseUdpSock(dwSock), WNET_OK);
+    }
+    EXPECT_EQ(entry.ReleaseFrameWork(), S_OK);
+    void* pNone = nullptr;
+    EXPECT_EQ(entry.QueryFramework(IID_IUnknown, &pNone), E_UNEXPECTED);
+    EXPECT_FALSE(entry.HasObjects());
     EXPECT_TRUE(test::WaitUntil([&] { return CountThreads() <= nThreads; }));
     std::filesystem::remove_all("log");
 }
