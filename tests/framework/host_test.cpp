@@ -158,6 +158,20 @@ void RunWholeLife() {
                               });
 }
 
+// The handles that one load and unload of a component library leaves by itself. Under 32-bit Wine
+// the 32-bit MinGW C++ runtime, which every such library links, leaves two: a handle of the loading
+// thread and one more. A four-line C++ library with a global std::mutex, built with the same
+// compiler and loaded by a plain program, leaves the same two on each load, and the 64-bit build
+// none; so they are the runtime's, not the framework's.
+size_t HandlesLeftByALoadOf(const fs::path& stem) {
+    const size_t nBefore = platform::testing::CountHandles();
+    const HMODULE hModule = LoadLibraryW(LibraryFile(stem).wstring().c_str());
+    EXPECT_NE(hModule, nullptr);
+    if (hModule) FreeLibrary(hModule);
+    const size_t nAfter = platform::testing::CountHandles();
+    return nAfter > nBefore ? nAfter - nBefore : 0;
+}
+
 // The address sanitizer looks for the memory.
 TEST_F(Host, RunsAWholeLifeTwiceAndLeavesNothing) {
     using platform::testing::CountHandles;
@@ -168,7 +182,9 @@ TEST_F(Host, RunsAWholeLifeTwiceAndLeavesNothing) {
     const FrameworkLibrary library;
     RunWholeLife();
     const size_t nThreads = CountThreads();
-    const size_t nHandles = CountHandles();
+    // A life loads the component library once.
+    const size_t nLeftByALoad = HandlesLeftByALoadOf("parts/first");
+    const size_t nHandles = CountHandles() + nLeftByALoad;
     RunWholeLife();
     EXPECT_TRUE(WaitUntil([&] { return CountThreads() <= nThreads; }));
     EXPECT_TRUE(WaitUntil([&] { return CountHandles() <= nHandles; }))
