@@ -62,7 +62,7 @@ uint32_t CPFileLogWriter::WriteScrambled(const char* pszText, uint32_t dwLength)
 }
 
 void WinFileLogWriter::Open() {
-    if (IsOpen() || !platform::StartSocketLibrary()) return;
+    if (IsOpen()) return;
     const std::wstring host = platform::AnsiToWide(platform::HostName().value_or(""));
     m_file.OpenDated(LogFolderOf(Config()), WideTextOf(Config().szName) + L'-' + host,
                      LocalTimeAt(CurrentSecond()));

@@ -17,13 +17,16 @@ std::optional<std::vector<uint32_t>> AddressesOfInterfacesUp() {
 std::optional<std::string> HostName() {
     // One more than the call may fill, since it need not end a name that it cuts.
     char szName[MAX_PATH + 1] = {};
-    if (!StartSocketLibrary() || gethostname(szName, MAX_PATH) != 0) return std::nullopt;
+    const SocketLibraryUse use;
+    if (!use.IsStarted() || gethostname(szName, MAX_PATH) != 0) return std::nullopt;
     return szName;
 }
 
 std::optional<uint32_t> ResolveHost(const char* pszName) {
     // Windows would answer an empty name with this host's addresses.
-    if (!pszName || !*pszName || !StartSocketLibrary()) return std::nullopt;
+    if (!pszName || !*pszName) return std::nullopt;
+    const SocketLibraryUse use;
+    if (!use.IsStarted()) return std::nullopt;
 
     addrinfo hints = {};
     hints.ai_family = AF_INET;

@@ -11,9 +11,27 @@
 
 namespace platform {
 
-// Starts the socket library for the rest of the process's life. After a failure the next call
-// tries again.
+// Starts the socket library. The system counts the starts, and the library stays usable until each
+// successful one has been given back with StopSocketLibrary. An open socket holds a start of its
+// own.
 PLATFORM_API bool StartSocketLibrary();
+PLATFORM_API void StopSocketLibrary();
+
+// Holds the socket library started for as long as it lives.
+class SocketLibraryUse {
+public:
+    SocketLibraryUse() : m_bStarted(StartSocketLibrary()) {}
+    ~SocketLibraryUse() {
+        if (m_bStarted) StopSocketLibrary();
+    }
+    SocketLibraryUse(const SocketLibraryUse&) = delete;
+    SocketLibraryUse& operator=(const SocketLibraryUse&) = delete;
+
+    bool IsStarted() const { return m_bStarted; }
+
+private:
+    const bool m_bStarted;
+};
 
 struct NetInterface {
     uint32_t dwAddress = 0;

@@ -16,8 +16,8 @@ inline constexpr Socket kInvalidSocket = -1;
 
 enum class SocketType { kTcp, kUdp, kRawIcmp };
 
-// A blocking socket that child processes do not inherit, or kInvalidSocket. Starts the socket
-// library if need be.
+// A blocking socket that child processes do not inherit, or kInvalidSocket. It holds the socket
+// library started until it is closed.
 PLATFORM_API Socket OpenSocket(SocketType type);
 
 // Ends its event selection too, and keeps the last error. Does nothing for kInvalidSocket.

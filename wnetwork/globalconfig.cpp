@@ -22,12 +22,16 @@ VIDIZAVO::WMemoryAllocator* g_pBufferPool = nullptr;
 VIDIZAVO::WElementAllocator<WNET_EVENT2>* g_pEventPool = nullptr;
 VIDIZAVO::WTimerManager* g_pTimers = nullptr;
 bool g_bInitialized = false;
+// The library's own start of the socket library, given back by Release: a host that loads and
+// unloads the library leaves no start behind.
+bool g_bSocketsStarted = false;
 
 VIDIZAVO::WLock g_proxyLock;
 WNET_PROXY_INFO g_proxy;  // Guarded by g_proxyLock.
 
 uint32_t CreateServices() {
     if (!platform::StartSocketLibrary()) return WNET_ERR_FAIL;
+    g_bSocketsStarted = true;
 
     g_pBufferPool = new VIDIZAVO::WMemoryAllocator;
     if (!g_pBufferPool->Init(kSmallestBuffer, kLargestBuffer, kPoolGrowCount)) return WNET_ERR_FAIL;
@@ -43,6 +47,7 @@ uint32_t CreateServices() {
 }
 
 void DeleteServices() {
+    if (std::exchange(g_bSocketsStarted, false)) platform::StopSocketLibrary();
     if (g_pBufferPool) {
         delete std::exchange(g_pBufferPool, nullptr);
         WNET_LOG("CGlobalConfig::Cleared memory allocator.\n");

@@ -4,12 +4,11 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "platform/bsdsockets.h"
-#include "platform/linux/systemfile.h"
 
 namespace platform {
 namespace {
@@ -31,7 +30,8 @@ bool ForEachAddress(Visit visit) {
 bool IsEthernet(std::string_view label) {
     // A further address of "eth0" may be labelled "eth0:1".
     const auto folder = std::filesystem::path("/sys/class/net") / label.substr(0, label.find(':'));
-    const int nType = std::atoi(ReadSystemFile((folder / "type").c_str()).c_str());
+    int nType = 0;
+    std::ifstream(folder / "type") >> nType;
 
     // Wireless adapters give the Ethernet type too.
     std::error_code ignored;
@@ -44,6 +44,8 @@ bool IsEthernet(std::string_view label) {
 bool StartSocketLibrary() {
     return true;
 }
+
+void StopSocketLibrary() {}
 
 std::optional<std::vector<NetInterface>> ListInterfaces() {
     std::vector<NetInterface> interfaces;

@@ -6,8 +6,7 @@
 #include <type_traits>
 
 #include "platform/bsdsockets.h"
-
-#include <iphlpapi.h>
+#include "platform/windows/iphelper.h"
 
 namespace platform {
 namespace {
@@ -53,15 +52,18 @@ std::string ReadFromFirstSubkey(const UniqueKey& key, const char* pszName) {
 }  // namespace
 
 std::vector<std::string> ListNameServers() {
+    std::vector<std::string> servers;
+    const IpHelper helper;
+    const auto GetParams = helper.NetworkParams();
+    if (!GetParams) return servers;
     // The list is linked on into the records behind the first.
     std::vector<FIXED_INFO> records(1);
     ULONG dwBytes = sizeof(FIXED_INFO);
-    DWORD dwResult = GetNetworkParams(records.data(), &dwBytes);
+    DWORD dwResult = GetParams(records.data(), &dwBytes);
     if (dwResult == ERROR_BUFFER_OVERFLOW) {
         records.resize(dwBytes / sizeof(FIXED_INFO) + 1);
-        dwResult = GetNetworkParams(records.data(), &dwBytes);
+        dwResult = GetParams(records.data(), &dwBytes);
     }
-    std::vector<std::string> servers;
     if (dwResult != ERROR_SUCCESS) return servers;
     for (const IP_ADDR_STRING* pEntry = &records[0].DnsServerList; pEntry; pEntry = pEntry->Next) {
         if (*pEntry->IpAddress.String) servers.emplace_back(pEntry->IpAddress.String);

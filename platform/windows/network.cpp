@@ -1,12 +1,10 @@
 #include "platform/network.h"
 
-#include <atomic>
 #include <span>
 
 #include "platform/bsdsockets.h"
 #include "platform/socket.h"
-
-#include <iphlpapi.h>
+#include "platform/windows/iphelper.h"
 
 namespace platform {
 namespace {
@@ -36,12 +34,15 @@ std::optional<std::vector<Record>> QuerySocket(DWORD dwControl) {
 // The first record heads a list that is linked within the vector. Empty on failure.
 std::vector<IP_ADAPTER_INFO> QueryAdapters() {
     std::vector<IP_ADAPTER_INFO> records;
+    const IpHelper helper;
+    const auto GetAdapters = helper.AdaptersInfo();
+    if (!GetAdapters) return records;
     ULONG dwBytes = 0;
     DWORD dwResult = ERROR_BUFFER_OVERFLOW;
     while (dwResult == ERROR_BUFFER_OVERFLOW) {
         records.resize(dwBytes / sizeof(IP_ADAPTER_INFO) + 1);
         dwBytes = records.size() * sizeof(IP_ADAPTER_INFO);
-        dwResult = GetAdaptersInfo(records.data(), &dwBytes);
+        dwResult = GetAdapters(records.data(), &dwBytes);
     }
     if (dwResult != ERROR_SUCCESS) records.clear();
     return records;
@@ -57,11 +58,12 @@ bool HoldsAddress(const IP_ADAPTER_INFO& adapter, uint32_t dwAddress) {
 }  // namespace
 
 bool StartSocketLibrary() {
-    // Two threads may both start it, which does no harm: the system counts.
-    static std::atomic<bool> bStarted = false;
     WSADATA data;
-    if (!bStarted && WSAStartup(kWinsockVersion, &data) == 0) bStarted = true;
-    return bStarted;
+    return WSAStartup(kWinsockVersion, &data) == 0;
+}
+
+void StopSocketLibrary() {
+    WSACleanup();
 }
 
 std::optional<std::vector<NetInterface>> ListInterfaces() {

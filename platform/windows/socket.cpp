@@ -28,10 +28,17 @@ bool Succeeded(int nResult) {
 }
 
 Socket OpenSocket(SocketType type) {
+    // The socket's own start, which CloseSocket gives back: whoever else starts and stops the
+    // library, it cannot end under an open socket, nor stay started after the last one.
     if (!StartSocketLibrary()) return kInvalidSocket;
     const SocketKind kind = KindOf(type);
     const SOCKET sock = socket(AF_INET, kind.nType, kind.nProtocol);
-    if (sock == INVALID_SOCKET) return kInvalidSocket;
+    if (sock == INVALID_SOCKET) {
+        const DWORD dwError = GetLastError();
+        StopSocketLibrary();
+        SetLastError(dwError);
+        return kInvalidSocket;
+    }
     SetHandleInformation(reinterpret_cast<HANDLE>(sock), HANDLE_FLAG_INHERIT, 0);
     if (type != SocketType::kTcp) IgnoreIcmpErrors(sock);
     return static_cast<Socket>(sock);
@@ -40,7 +47,8 @@ Socket OpenSocket(SocketType type) {
 void CloseSocket(Socket sock) {
     if (sock == kInvalidSocket) return;
     const DWORD dwError = GetLastError();
-    closesocket(sock);
+    // Only a socket that was open gives its start back: a second close must not take another's.
+    if (closesocket(sock) == 0) StopSocketLibrary();
     SetLastError(dwError);
 }
 

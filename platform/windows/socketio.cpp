@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "platform/bsdsockets.h"
+#include "platform/network.h"
 
 namespace platform {
 namespace {
@@ -36,6 +37,16 @@ fd_set SetOf(Socket sock) {
     return {1, {Native(sock)}};
 }
 
+// An accepted socket takes a start of the socket library of its own, as an opened one does, for
+// CloseSocket to give back.
+Socket AcceptOne(Socket listener, SocketAddress& remote) {
+    const SOCKET sock = accept(listener, remote.Get(), &remote.nLength);
+    if (sock == INVALID_SOCKET) return kInvalidSocket;
+    if (StartSocketLibrary()) return static_cast<Socket>(sock);
+    closesocket(sock);
+    return kInvalidSocket;
+}
+
 }  // namespace
 
 bool Bind(Socket sock, Endpoint local) {
@@ -53,7 +64,7 @@ Socket Accept(Socket listener, Endpoint* pRemote) {
     UniqueSocket sock;
     do {
         // A connection that was reset while it waited says nothing about the listener.
-        sock.Reset(static_cast<Socket>(accept(listener, remote.Get(), &remote.nLength)));
+        sock.Reset(AcceptOne(listener, remote));
     } while (!sock && LastSocketError() == WSAECONNRESET);
 
     // It has inherited the listener's selection.
