@@ -4,11 +4,12 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "platform/bsdsockets.h"
+#include "platform/linux/systemfile.h"
 
 namespace platform {
 namespace {
@@ -30,8 +31,7 @@ bool ForEachAddress(Visit visit) {
 bool IsEthernet(std::string_view label) {
     // A further address of "eth0" may be labelled "eth0:1".
     const auto folder = std::filesystem::path("/sys/class/net") / label.substr(0, label.find(':'));
-    int nType = 0;
-    std::ifstream(folder / "type") >> nType;
+    const int nType = std::atoi(ReadSystemFile((folder / "type").c_str()).c_str());
 
     // Wireless adapters give the Ethernet type too.
     std::error_code ignored;
