@@ -16,6 +16,9 @@ constexpr wchar_t kComponentVersion[] = L"03.08.05.03";
 
 // A plain pointer: no static destructor may join the threads of a framework that was not released.
 std::atomic<CFrameWorkObject*> g_pFrameWork = nullptr;
+// What the one start-up gave. A further InitFrameWork starts nothing and gives this again, so that
+// a host that asks once more after a failure is not told that the framework runs: only after
+// ReleaseFrameWork can it start one afresh.
 std::atomic<HRESULT> g_hrStartUp = S_OK;
 
 HRESULT GetVersion(uint32_t* pdwVersion, uint32_t* pdwSecond, uint32_t* pdwThird) {
