@@ -71,10 +71,14 @@ HRESULT OpenComponentLog(IUnknown* pFramework, const char* pszName, uint32_t dwW
         DropLogCenterIfUnused();
         return E_INVALIDARG;
     }
+    // Out of memory the logger is given back, so that no exception reaches the caller and no
+    // logger stays open that a close would not know. The log centre hands out one id for a name, so
+    // an id that is open already is left to its other opener.
     try {
         g_openLoggers.insert(*pnLoggerId);
     } catch (const std::bad_alloc&) {
-        g_pLogCenter->UnregisterLogger(std::exchange(*pnLoggerId, 0));
+        const int nLoggerId = std::exchange(*pnLoggerId, 0);
+        if (!g_openLoggers.contains(nLoggerId)) g_pLogCenter->UnregisterLogger(nLoggerId);
         *ppLogMgr = nullptr;
         DropLogCenterIfUnused();
         return E_OUTOFMEMORY;

@@ -7,6 +7,8 @@
 
 #include "framework/configcenter.h"
 #include "framework/wlogallocator.h"
+#include "kestrum/componentlog.h"
+#include "kestrum/logcenter.h"
 #include "kestrum/refptr.h"
 
 namespace {
@@ -77,6 +79,64 @@ TEST(OutOfMemory, TheLogAllocatorAndItsLoggersFail) {
                      // A file left by one attempt would make the next need more memory.
                      [] { std::filesystem::remove_all("logs"); });
     RunShortOfMemory([&] { return pLog->PrintW(L"a text too long to lie in a string") == S_OK; });
+}
+
+// Hands out one id for a name, as the log centre does, and remembers what is registered.
+class OneIdLogCenter final : public ILogCenter {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(const IID& /*iid*/, void** ppv) override {
+        return FRAMEWORKSDK::GetInterface(this, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++nReferences; }
+    ULONG STDMETHODCALLTYPE Release() override { return --nReferences; }
+    Palvane::ILogMgr* GetLogManager() override { return nullptr; }
+    int RegisterLoggerEx(const char* /*pszFolder*/, const char* /*pszName*/,
+                         uint32_t /*dwWriterMask*/, int /*nLevel*/,
+                         LogLevelCallback /*pfnCallback*/) override {
+        bRegistered = true;
+        return kId;
+    }
+    int RegisterLogger(const char* pszName, uint32_t dwWriterMask, int nLevel,
+                       LogLevelCallback pfnCallback) override {
+        return RegisterLoggerEx(nullptr, pszName, dwWriterMask, nLevel, pfnCallback);
+    }
+    HRESULT UnregisterLogger(int /*nLoggerId*/) override {
+        bRegistered = false;
+        return S_OK;
+    }
+    HRESULT AddLogWriter(const char* /*pszName*/, Palvane::ILogWriter* /*pWriter*/) override {
+        return S_OK;
+    }
+    HRESULT RemoveLogWriter(const char* /*pszName*/, Palvane::ILogWriter* /*pWriter*/) override {
+        return S_OK;
+    }
+    HRESULT SetLogKeepDays(int32_t /*nDays*/) override { return S_OK; }
+
+    static constexpr int kId = 7;
+    ULONG nReferences = 0;
+    bool bRegistered = false;
+};
+
+TEST(OutOfMemory, ASecondOpenOfALoggerLeavesTheFirstOpen) {
+    OneIdLogCenter logCenter;
+    Palvane::ILogMgr* pLogMgr = nullptr;
+    int nFirst = 0;
+    ASSERT_EQ(FRAMEWORKSDK::OpenComponentLog(&logCenter, "name", 0, &pLogMgr, &nFirst), S_OK);
+    RunShortOfMemory(
+        [&] {
+            int nSecond = 0;
+            return FRAMEWORKSDK::OpenComponentLog(&logCenter, "name", 0, &pLogMgr, &nSecond) ==
+                   S_OK;
+        },
+        [&] { EXPECT_TRUE(logCenter.bRegistered); });
+    EXPECT_TRUE(logCenter.bRegistered);
+    EXPECT_EQ(logCenter.nReferences, 1u);
+    // Once for each open.
+    for (int i = 0; i < 2; ++i) {
+        FRAMEWORKSDK::CloseComponentLog(nFirst);
+    }
+    EXPECT_FALSE(logCenter.bRegistered);
+    EXPECT_EQ(logCenter.nReferences, 0u);
 }
 
 }  // namespace
