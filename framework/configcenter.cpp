@@ -18,7 +18,8 @@ constexpr char kOverrideFile[] = "__configcentertest.json";
 constexpr uint32_t kTextBufferSize = 512;
 constexpr char kUnconditionalKey[] = ",";
 
-// The value as the log may show it.
+// The value as the log may show it: the session's keys are secrets, and a log file is read by
+// whoever looks into a problem.
 const char* Loggable(const char* pszKey, const char* pszValue) {
     const std::string_view key = pszKey ? pszKey : "";
     return key == "SessionSecurityKey" || key == "SessionXorKey" ? "***" : pszValue;
