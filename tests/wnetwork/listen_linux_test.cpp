@@ -132,6 +132,50 @@ TEST_F(ListenLinuxTest, AFullQueueOfAnnouncementsStillLetsConnectionsThrough) {
     EXPECT_EQ(std::ranges::count(announced, false), kConnections - kQueueCapacity);
 }
 
+TEST_F(ListenLinuxTest, AFullQueueIsToldOfOncePerConnectionNotOncePerLook) {
+    constexpr size_t kQueueCapacity = 1000;
+    constexpr int kTries = 5;
+    constexpr char kFull[] = "Accept MsgQueue IsFull().";
+    platform::testing::RaiseDescriptorLimit();
+    ASSERT_TRUE(Restart(kQueueCapacity + kTries, 1));
+    const uint32_t dwListen = Listen();
+    const platform::Socket listener = ListeningHandle();
+    std::vector<PeerConnection> peers;
+    for (size_t i = 0; i < kQueueCapacity; ++i)
+        peers.push_back(ConnectAndSend("x"));
+    ASSERT_TRUE(WaitForConfirmed(kQueueCapacity));
+
+    // The owner, nudged by the pass that the next connection starts, takes that connection
+    // itself: so the system has told of a connection that the pass then does not find. A pass
+    // that has found it first makes another try.
+    std::atomic<bool> bTake = false;
+    std::atomic<platform::Socket> taken = platform::kInvalidSocket;
+    const AcceptHook hook{[&](uint32_t /*dwListen*/) {
+                              if (bTake.exchange(false))
+                                  taken = platform::Accept(listener, nullptr);
+                          },
+                          m_notified.Info()};
+    ASSERT_EQ(m_pNet->SetSockNotify(dwListen, &hook.info), WNET_OK);
+    for (int i = 0; i < kTries && taken == platform::kInvalidSocket; ++i) {
+        bTake = true;
+        peers.push_back(PeerConnection::To(kPort));
+        ASSERT_TRUE(WaitUntil([&] { return !bTake; }));
+    }
+    ASSERT_NE(taken, platform::kInvalidSocket);
+    const platform::UniqueSocket stolen(taken);
+    const size_t nLines = Logged(kFull);
+    const size_t nNudges = m_notified.Count(WNET_EVENT_TCP_ACCEPT, dwListen);
+    // The listen is looked at again in every round until a connection comes.
+    ExpectIdle();
+    EXPECT_EQ(Logged(kFull), nLines);
+    EXPECT_EQ(m_notified.Count(WNET_EVENT_TCP_ACCEPT, dwListen), nNudges);
+
+    peers.push_back(ConnectAndSend("x"));
+    ASSERT_TRUE(WaitForConfirmed(kQueueCapacity + 1));
+    EXPECT_GT(Logged(kFull), nLines);
+    EXPECT_GT(m_notified.Count(WNET_EVENT_TCP_ACCEPT, dwListen), nNudges);
+}
+
 TEST_F(ListenLinuxTest, LooksForConnectionsOnAListenThatHasBeenQuietForThirtySeconds) {
     constexpr uint32_t kIdleMs = 30000;
     const DWORD dwStart = timeGetTime();

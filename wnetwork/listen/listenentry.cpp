@@ -92,21 +92,30 @@ void ListenEntry::Serve(const OnConnection& onConnection) {
     bool bHealthy = events && (events->nEvents & FD_CLOSE) == 0;
     if (events && (events->nEvents & FD_ACCEPT) != 0) {
         m_bEventInDoubt = true;
-        bHealthy &= events->nAcceptError == 0 && AcceptWaiting(onConnection);
+        bHealthy &= events->nAcceptError == 0 && AcceptWaiting(onConnection, true);
     }
     if (!bHealthy) ReportFailure();
 }
 
 void ListenEntry::Poll(const OnConnection& onConnection) {
+    // A look after a shortage or after an event without a connection is repeated in every round
+    // until a connection comes; only the look at a quiet listen stands for an event.
+    const bool bTold = !m_bStarved && !m_bEventInDoubt;
     m_dwLastAcceptTime = timeGetTime();
-    if (!AcceptWaiting(onConnection)) ReportFailure();
+    if (!AcceptWaiting(onConnection, bTold)) ReportFailure();
 }
 
-bool ListenEntry::AcceptWaiting(const OnConnection& onConnection) {
-    if (m_queue.IsFull()) {
-        WNET_LOG("Accept MsgQueue IsFull().\n");
-        Notify(m_dwId, WNET_EVENT_TCP_ACCEPT);
-    }
+void ListenEntry::ReportFullQueue() {
+    if (!m_queue.IsFull()) return;
+    WNET_LOG("Accept MsgQueue IsFull().\n");
+    Notify(m_dwId, WNET_EVENT_TCP_ACCEPT);
+}
+
+bool ListenEntry::AcceptWaiting(const OnConnection& onConnection, bool bTold) {
+    // A repeated look tells of the full queue only when it finds a connection, so that a listen
+    // that waits for one does not log and nudge the owner many times a second.
+    bool bFullReported = bTold;
+    if (bTold) ReportFullQueue();
     AcceptRecord record;
     record.notify = m_notify;
     record.local = m_local;
@@ -118,6 +127,7 @@ bool ListenEntry::AcceptWaiting(const OnConnection& onConnection) {
     for (int i = 0; i < kMaxAcceptsPerPass; ++i) {
         record.sock = platform::Accept(m_sock.Get(), &record.remote);
         if (record.sock != platform::kInvalidSocket) {
+            if (!std::exchange(bFullReported, true)) ReportFullQueue();
             m_dwLastAcceptTime = record.dwAcceptTime;
             m_bEventInDoubt = false;
             onConnection(platform::UniqueSocket(record.sock), record);

@@ -58,8 +58,11 @@ public:
 private:
     // The name of the step that failed, or null.
     const char* OpenSocket(Endpoint local);
-    // False when the listening socket has failed.
-    bool AcceptWaiting(const OnConnection& onConnection);
+    // False when the listening socket has failed. bTold: the system, or a long silence, has told
+    // of a connection.
+    bool AcceptWaiting(const OnConnection& onConnection, bool bTold);
+    // Logs a full queue and nudges the owner to take from it.
+    void ReportFullQueue();
     void ReportFailure();
     void Push(EventPtr event);
 
