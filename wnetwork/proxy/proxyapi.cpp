@@ -47,18 +47,19 @@ struct HttpMethod {
     const char* pszBasicRefusedFormat;  // the reply
 };
 
+// Each log text whole on its line, so that it can be found.
+// clang-format off
 constexpr HttpMethod kHttpMethods[] = {
     {HttpForm::kConnect, HttpForm::kConnect,
-     "It does not require certification,Exit Function HttpCreateProxyChannel And returns "
-     "socket:%d\r\n",
+     "It does not require certification,Exit Function HttpCreateProxyChannel And returns socket:%d\r\n",
      "Recreate socket failed, Exit Function HttpCreateProxyChannel\r\n",
      "Basic authentication is failed,The received data packets as follows:\r\n%s\r\n"},
     {HttpForm::kGetProbe, HttpForm::kGetNegotiate,
-     "It does not require certification,Exit Function HttpCreateProxyChannel and return "
-     "socket:%d\r\n",
+     "It does not require certification,Exit Function HttpCreateProxyChannel and return socket:%d\r\n",
      "Recreate socket failed,Exit Function HttpCreateProxyChannel\r\n",
      "Basic authentication fails,The received data packets as follows:\r\n%s\r\n"},
 };
+// clang-format on
 
 // One attempt at a tunnel through an HTTP proxy.
 class HttpConnector {
@@ -194,16 +195,24 @@ bool HttpConnector::AnswerChallenge(const HttpMethod& method, std::string_view c
         return false;
     }
     if (Exchange(method.request, *token) == Outcome::kNotSent) {
-        WNET_LOG(
-            "The package fails to send the second challenge,Second challenge packet as "
-            "follows:\r\n%s\r\n",
-            m_shownRequest.c_str());
+        // clang-format off
+        WNET_LOG("The package fails to send the second challenge,Second challenge packet as follows:\r\n%s\r\n",
+                 m_shownRequest.c_str());
+        // clang-format on
         return false;
     }
     const bool bOpen = EnterTunnel(method);
-    WNET_LOG(
-        "Receiving the second response packet %s,Secondary response packet as follows:\r\n%s\r\n",
-        bOpen ? "success" : "fails", m_shownReply.c_str());
+    if (bOpen) {
+        // clang-format off
+        WNET_LOG("Receiving the second response packet success,Secondary response packet as follows:\r\n%s\r\n",
+                 m_shownReply.c_str());
+        // clang-format on
+    } else {
+        // clang-format off
+        WNET_LOG("Receiving the second response packet fails,Secondary response packet as follows:\r\n%s\r\n",
+                 m_shownReply.c_str());
+        // clang-format on
+    }
     return bOpen;
 }
 
