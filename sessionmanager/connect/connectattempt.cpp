@@ -185,10 +185,9 @@ void ConnectAttempt::OnTcpData(const WNET_EVENT& event) {
 
 void ConnectAttempt::OnDatagram(const WNET_EVENT& event) {
     // A server answers over the socket that the request reached, so from the port it went to.
-    // A listen's socket is shared with every server of the link, and an answer from one tried
-    // before may still come, and the port turns it away unless both use the same. The address
-    // cannot be checked:
-    // a server with several addresses may answer from any of them.
+    // A listen's socket is shared with every server of the link, and a late answer from one tried
+    // before is turned away by its port, unless both use the same. The address cannot be
+    // checked: a server with several addresses may answer from any of them.
     if (event.wRemotePort != m_connection.server.wPort) return;
     if (const auto response = ParseConnectResponse(DataOf(event))) OnResponse(*response, event);
 }

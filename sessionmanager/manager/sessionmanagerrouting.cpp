@@ -30,6 +30,9 @@ void CWSessionManager::OnSessionTcpEvent(uint32_t dwSock, NetEventPtr& event) {
                 session.OnTcpRecvComplete(dwSock, event);
                 break;
             case WNET_EVENT_TCP_CLOSED:
+                // Not closed here either: the session closes its own socket when it ends, once it
+                // has read what it still holds, and a second close could end the socket that has
+                // taken the id since.
                 session.OnTcpSockClosed(dwSock);
                 break;
             default:
