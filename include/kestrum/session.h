@@ -97,7 +97,7 @@ struct SESSION_EVENT2 {
     uint16_t wSessionID;
     uint8_t* pData;
     uint32_t dwDataLen;
-    uint32_t dwUserData1;  // the session's values when the event was queued
+    uint32_t dwUserData1;  // the session's values when the event was taken
     uint32_t dwUserData2;
     uint32_t dwSock;  // where the data came from
     BOOL bTcp;
@@ -196,7 +196,8 @@ public:
     virtual HRESULT GetSessionInfo(uint16_t wSessionID, SessionInfo* pInfo) = 0;
     // E_POINTER for a null record.
     virtual HRESULT SetSessionNotify(uint16_t wSessionID, const NotifyInfo* pNotify) = 0;
-    // Two words that every event of the session queued from then on carries.
+    // Two words that every event of the session taken from then on carries, also one queued
+    // before: a session's first events come before the application has heard of it.
     virtual HRESULT SetSessionValues(uint16_t wSessionID, uint32_t dwValue1, uint32_t dwValue2) = 0;
     // The oldest event, or null: when there is none, and for a session that is unknown or closed.
     // A TCP session stops reading while its events are not taken; a UDP session drops what does

@@ -63,8 +63,8 @@ SessionEventPtr SessionEventQueue::TakeOldest() {
     if (!event) return nullptr;
     event->nEventType = oldest.nEventType;
     event->wSessionID = m_wSessionID;
-    event->dwUserData1 = oldest.values.dwValue1;
-    event->dwUserData2 = oldest.values.dwValue2;
+    event->dwUserData1 = m_values.dwValue1;
+    event->dwUserData2 = m_values.dwValue2;
 
     if (oldest.dwRepeats > 0) {
         --oldest.dwRepeats;
@@ -79,13 +79,12 @@ SessionEventPtr SessionEventQueue::TakeOldest() {
 SessionEventQueue::PushResult SessionEventQueue::PushData(SessionEventPtr event) {
     WAutoLock lock(&m_lock);
     if (IsFull()) return PushResult::kRefused;
-    return Append({std::move(event), SESSION_EVENT_DATA, 0, m_values});
+    return Append({std::move(event), SESSION_EVENT_DATA});
 }
 
 SessionEventQueue::PushResult SessionEventQueue::Post(uint32_t nEventType) {
     WAutoLock lock(&m_lock);
-    return Merge(nEventType) ? PushResult::kBehindOthers
-                             : Append({nullptr, nEventType, 0, m_values});
+    return Merge(nEventType) ? PushResult::kBehindOthers : Append({nullptr, nEventType});
 }
 
 // True when the event needs no place of its own.
@@ -94,10 +93,7 @@ bool SessionEventQueue::Merge(uint32_t nEventType) {
     if (!IsConnectionChange(nEventType) || m_entries.IsEmpty()) return false;
 
     Entry& newest = m_entries.Back();
-    if (!IsConnectionChange(newest.nEventType) || newest.dwRepeats == UINT32_MAX ||
-        newest.values != m_values) {
-        return false;
-    }
+    if (!IsConnectionChange(newest.nEventType) || newest.dwRepeats == UINT32_MAX) return false;
     const bool bAlternates = (nEventType == newest.nEventType) == (newest.dwRepeats % 2 == 1);
     if (bAlternates) ++newest.dwRepeats;
     return bAlternates;

@@ -36,10 +36,11 @@ public:
     // Gives back what is queued.
     void Close();
 
-    // The oldest event, or null.
+    // The oldest event with the session's present values, or null. The present ones, not those of
+    // when it was queued: a session's first events are queued before the application knows of it,
+    // and they are to carry what it sets on hearing of it.
     SessionEventPtr Pop();
 
-    // Each event carries the user values that the session had when it was queued.
     PushResult PushData(SessionEventPtr event);
     // An event without data. Refused only while closed or out of memory.
     PushResult Post(uint32_t nEventType);
@@ -57,7 +58,6 @@ private:
         SessionEventPtr data;  // the other events are made when they are taken
         uint32_t nEventType = 0;
         uint32_t dwRepeats = 0;  // further changes of the connection, each undoing the one before
-        UserValues values;
     };
 
     // These need the lock.

@@ -298,13 +298,14 @@ TEST_F(EventQueueTest, KeepsTheOtherEventsInOrderAndInFewPlacesWhenFull) {
     EXPECT_EQ(taken, expected);
 }
 
-TEST_F(EventQueueTest, EachEventKeepsTheUserValuesOfWhenItWasQueued) {
+// The first events of a session come before the application has heard of it, let alone set its
+// values on it.
+TEST_F(EventQueueTest, EachEventCarriesTheUserValuesOfWhenItIsTaken) {
     using UserValues = SessionEventQueue::UserValues;
     m_queue.Post(SESSION_EVENT_CREATED);
-    m_queue.SetUserValues({1, 2});
     m_queue.PushData(m_config.AllocSessionEvent());
+    m_queue.SetUserValues({1, 2});
     m_queue.Post(SESSION_EVENT_DISCONNECTED);
-    // Not one with the disconnection before it, whose values differ.
     m_queue.SetUserValues({3, 4});
     m_queue.Post(SESSION_EVENT_RECONNECTED);
     m_queue.Post(SESSION_EVENT_DISCONNECTED);
@@ -312,18 +313,20 @@ TEST_F(EventQueueTest, EachEventKeepsTheUserValuesOfWhenItWasQueued) {
     const struct {
         uint32_t nEventType;
         UserValues values;
-    } kExpected[] = {{SESSION_EVENT_CREATED, {0, 0}},
-                     {SESSION_EVENT_DATA, {1, 2}},
-                     {SESSION_EVENT_DISCONNECTED, {1, 2}},
-                     {SESSION_EVENT_RECONNECTED, {3, 4}},
-                     {SESSION_EVENT_DISCONNECTED, {3, 4}}};
-    EXPECT_EQ(m_queue.GetCount(), 4u);
+    } kExpected[] = {{SESSION_EVENT_CREATED, {3, 4}},
+                     {SESSION_EVENT_DATA, {3, 4}},
+                     {SESSION_EVENT_DISCONNECTED, {3, 4}},
+                     {SESSION_EVENT_RECONNECTED, {5, 6}},
+                     {SESSION_EVENT_DISCONNECTED, {5, 6}}};
+    // The changes of the connection share one place.
+    EXPECT_EQ(m_queue.GetCount(), 3u);
     for (const auto& [nEventType, values] : kExpected) {
         const SessionEventPtr event = m_queue.Pop();
         ASSERT_TRUE(event);
         EXPECT_EQ(event->nEventType, nEventType);
         EXPECT_EQ(event->wSessionID, 7u);
         EXPECT_EQ((UserValues{event->dwUserData1, event->dwUserData2}), values) << nEventType;
+        if (nEventType == SESSION_EVENT_DISCONNECTED) m_queue.SetUserValues({5, 6});
     }
     EXPECT_FALSE(m_queue.Pop());
 }
