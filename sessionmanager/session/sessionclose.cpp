@@ -24,6 +24,7 @@ BOOL CWSession::PreClose() {
         CloseWithBye();
         return TRUE;
     }
+    // A reconnection under way goes on: what is still to be delivered may need that connection.
     if (!m_closing.bLingering) Linger();
     return FALSE;
 }
