@@ -63,7 +63,10 @@ bool StartSocketLibrary() {
 }
 
 void StopSocketLibrary() {
+    // The last stop closes what is left and may change the last error, which is the caller's.
+    const DWORD dwError = GetLastError();
     WSACleanup();
+    SetLastError(dwError);
 }
 
 std::optional<std::vector<NetInterface>> ListInterfaces() {
