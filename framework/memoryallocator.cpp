@@ -24,8 +24,7 @@ void LogSystemMemory() {
         return;
     }
     FRAMEWORK_LOG(
-        "GlobalMemoryStatus:\nMemoryLoad: %ld %%\nTotalPhys: %I64d KB\nAvailPhys: %I64d KB\n"
-        "TotalVirtual: %I64d KB\nAvailVirtual: %I64d KB\n",
+        "GlobalMemoryStatus:\nMemoryLoad: %ld %%\nTotalPhys: %I64d KB\nAvailPhys: %I64d KB\nTotalVirtual: %I64d KB\nAvailVirtual: %I64d KB\n",
         memory->dwLoadPercent, memory->nTotalPhysical / kBytesPerKB,
         memory->nAvailablePhysical / kBytesPerKB, memory->nTotalVirtual / kBytesPerKB,
         memory->nAvailableVirtual / kBytesPerKB);
@@ -38,8 +37,7 @@ void LogProcessMemory() {
         return;
     }
     FRAMEWORK_LOG(
-        "ProcessMemoryInfo:\nWorkingSetSize: %I64d KB\nPeakWorkingSetSize: %I64d KB\n"
-        "PagefileUsage: %I64d KB\nPeakPagefileUsage: %I64d KB\n",
+        "ProcessMemoryInfo:\nWorkingSetSize: %I64d KB\nPeakWorkingSetSize: %I64d KB\nPagefileUsage: %I64d KB\nPeakPagefileUsage: %I64d KB\n",
         memory->nWorkingSet / kBytesPerKB, memory->nPeakWorkingSet / kBytesPerKB,
         memory->nCommitted / kBytesPerKB, memory->nPeakCommitted / kBytesPerKB);
 }

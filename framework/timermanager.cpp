@@ -224,8 +224,7 @@ HRESULT TimerManager::KillTimer(uint32_t dwTimerId) {
 void TimerManager::NotifyTimeout(uint8_t bGroup, uint32_t dwIndex, PvTimerNotify* pNotify) {
     if (Deliver(*pNotify, IdOf({bGroup, dwIndex}))) return;
     FRAMEWORK_LOG(
-        "Failed to notify timer out event, Notify.nNotifyMode: %d, groupnum = %d, id_idx = %d, "
-        "result: %d.\n",
+        "Failed to notify timer out event, Notify.nNotifyMode: %d, groupnum = %d, id_idx = %d, result: %d.\n",
         pNotify->nNotifyMode, bGroup, dwIndex, FALSE);
 }
 

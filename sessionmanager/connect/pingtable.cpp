@@ -45,12 +45,10 @@ void PingTable::PurgeCache(uint32_t dwNow) {
     std::erase_if(m_lsServerItem, [dwNow](const ServerItem& item) {
         const bool bTooOld = dwNow - item.dwLastPingTime >= kCacheLifeMs;
         if (!bTooOld && item.dwPingValue < kPingUnanswered) return false;
-        // clang-format off
         SESSION_ERROR(
             "Ping cache value %s,IP %s,Port = %d,AddrType = %d,Value = %d,CurTime = %u,LastPingTme = %u",
             bTooOld ? "timeout" : "unable", IPToString(IPOf(item)).c_str(), item.addr.wPort,
             item.addr.wAddrType, item.dwPingValue, dwNow, item.dwLastPingTime);
-        // clang-format on
         return true;
     });
 }

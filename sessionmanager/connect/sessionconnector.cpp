@@ -112,18 +112,14 @@ std::optional<CSessionConnector::Accepted> CSessionConnector::ConnectServerItem(
     }
 
     if (!Exchange(attempt, pRequest.Get()) || IsStopRequested()) {
-        // clang-format off
         SESSION_ERROR(
             "Failed to connect server item,local sessionid:%d,sessiontype:%d,addrtype:%d,sock:%d,server ip:%s,server port:%d",
             m_wSessionID, m_dwSessionType, addr.wAddrType, attempt.Sock(), ip.c_str(), addr.wPort);
-        // clang-format on
         return std::nullopt;
     }
-    // clang-format off
     SESSION_ERROR(
         "connect server item success,local sessionid:%d,sessiontype:%d,addrtype:%d,sock:%d,server port:%d",
         m_wSessionID, m_dwSessionType, addr.wAddrType, attempt.Sock(), addr.wPort);
-    // clang-format on
     return Accepted{attempt.TakeConnection(), attempt.Response(), std::move(pMapedSocket)};
 }
 
@@ -160,12 +156,10 @@ IAttemptOwner::Verdict CSessionConnector::Judge(const SessionConnectResponse& re
 }
 
 void CSessionConnector::OnTcpRequestSent(const ServerAddr& server, uint32_t dwSock) {
-    // clang-format off
     SESSION_ERROR(
         "connect server item success,local sessionid:%d, sessiontype:%d, addrtype:%d, sock:%d, server ip:%s, server port:%d",
         m_wSessionID, m_dwSessionType, server.wAddrType, dwSock, IPToString(server.dwIP).c_str(),
         server.wPort);
-    // clang-format on
 }
 
 void CSessionConnector::OnSockClosed(uint32_t nEventType) {

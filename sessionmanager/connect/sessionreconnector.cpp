@@ -34,8 +34,7 @@ BOOL CSessionReconnector::Start(ReconnectParams params) {
     SetStop();
     m_params = std::move(params);
     SESSION_ERROR(
-        "Start Session Reconnector,sessionid:%d, dst sessionid:%d, dst appid:%d, sessiontype:%d, "
-        "recv last seqnum:%d, TimeoutValue:%d",
+        "Start Session Reconnector,sessionid:%d, dst sessionid:%d, dst appid:%d, sessiontype:%d, recv last seqnum:%d, TimeoutValue:%d",
         m_params.wSessionID, m_params.wPeerSessionID, m_params.wDstAppID, m_params.dwSessionType,
         m_params.wLastRecvSeq, m_params.dwBudgetMs);
 
@@ -78,8 +77,7 @@ CSessionReconnector::Result CSessionReconnector::ReconnectOnce() {
     const ServerAddr& server = m_params.server;
     const std::string ip = VIDIZAVO::IPToString(server.dwIP);
     SESSION_ERROR(
-        "Start reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,"
-        "server port = %d",
+        "Start reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = %d",
         m_params.wSessionID, m_params.wPeerSessionID, ip.c_str(), server.wPort);
     const RefPtr<IWBuffer> pRequest = MakeRequest();
     if (!pRequest) return Result::kNoMemory;
@@ -96,8 +94,7 @@ CSessionReconnector::Result CSessionReconnector::ReconnectOnce() {
     const Outcome outcome = attempt.Run(pRequest.Get(), TimingFor(m_params.dwBudgetMs));
     if (outcome != Outcome::kAccepted || IsStopRequested()) {
         SESSION_ERROR(
-            "Failed to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,"
-            "server port = %d",
+            "Failed to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = %d",
             m_params.wSessionID, m_params.wPeerSessionID, ip.c_str(), server.wPort);
         const bool bAnswered = outcome == Outcome::kAccepted || outcome == Outcome::kRefused;
         return bAnswered ? Result::kRefused : Result::kFailed;
@@ -105,8 +102,7 @@ CSessionReconnector::Result CSessionReconnector::ReconnectOnce() {
 
     const uint16_t wPeerLastRecvSeq = attempt.Response().wLastRecvSeq;
     SESSION_ERROR(
-        "Reconnect succeed,sessionid = %d,last recv seqnum=%d, peer sessionid=%d, "
-        "last recv seqnum=%d,  sock=%d, addrtype=%d, RemoteIP=%s, RemotePort=%d",
+        "Reconnect succeed,sessionid = %d,last recv seqnum=%d, peer sessionid=%d, last recv seqnum=%d,  sock=%d, addrtype=%d, RemoteIP=%s, RemotePort=%d",
         m_params.wSessionID, m_params.wLastRecvSeq, m_params.wPeerSessionID, wPeerLastRecvSeq,
         attempt.Sock(), server.wAddrType, ip.c_str(), server.wPort);
     m_pNotify->OnReconnected(attempt.TakeConnection(), wPeerLastRecvSeq);

@@ -95,12 +95,10 @@ MapedUdpSocketPtr MapedUdpSocketTable::EnsureUdpSocket(const MapedUdpSocketKey& 
         const CreatePos createPos = Open(entry);
         pHandle = std::make_shared<MapedUdpSocketHandleImpl>(this, server, entry.dwSock);
         ++entry.dwRefCount;
-        // clang-format off
         SESSION_INFO(
             "EnsureUdpSocket serverIp:%s, serverPort:%d, nListenId:%d, localPort:%d, createPos:%d, socket:%d, refCnt:%d, from:%s",
             IPToString(server.dwIP).c_str(), server.wPort, entry.dwListen, entry.wLocalPort,
             createPos, entry.dwSock, entry.dwRefCount, NameOf(from));
-        // clang-format on
     });
     MarkMapedUdpSocket(server, from);
     return pHandle;
@@ -189,12 +187,10 @@ void MapedUdpSocketTable::CloseIfIdle(const MapedUdpSocketKey& server, MapedUdpS
         m_bSweepNeeded = true;
         return;
     }
-    // clang-format off
     SESSION_INFO(
         "ClearUsedMapedUdpSocket removeListen serverIp:%s, serverPort:%d, localPort:%d, uUdpListen:%d, sock:%d, gapRef0Time:%d",
         IPToString(server.dwIP).c_str(), server.wPort, entry.wLocalPort, entry.dwListen,
         entry.dwSock, static_cast<int>(nIdleMs));
-    // clang-format on
     Close(entry);
 }
 

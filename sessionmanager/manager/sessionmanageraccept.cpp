@@ -57,11 +57,9 @@ bool CWSessionManager::VerifyRequest(const SessionConnectRequest& packet,
         CanCarry(request.route, request.bSessionType)) {
         return true;
     }
-    // clang-format off
     SESSION_ERROR(
         "Failed to verify session request,sock = %d,src sessionid = %d,app id = %d, bAppSecurityType = %d.\n",
         request.route.dwSock, request.wPeerSessionID, request.wAppID, request.bSecurityType);
-    // clang-format on
     return false;
 }
 

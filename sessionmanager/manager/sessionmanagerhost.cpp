@@ -166,17 +166,13 @@ uint16_t CWSessionManager::CreateSessionEx(const char* pszAddrLink, uint32_t dwS
     const auto wSessionID =
         WhileStarted<uint16_t>(0, [&] { return StartSession(request, *pNotify); });
 
-    // clang-format off
     SESSION_ERROR(
         "Creating Session sessionid:%d, sessiontype:%d, addrlink:%s, dstAppid:%d, udplisten:%d, sharetcp:%d",
         wSessionID, dwSessionType, pszAddrLink, wDstAppID, dwUdpListenLogged, bShareTcp);
-    // clang-format on
     if (wSessionID == 0) {
-        // clang-format off
         SESSION_ERROR(
             "Failed to creating session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = %d,sharetcp = %d",
             wSessionID, dwSessionType, pszAddrLink, wDstAppID, dwUdpListenLogged, bShareTcp);
-        // clang-format on
     }
     return wSessionID;
 }

@@ -90,11 +90,9 @@ void CWSessionManager::OnTcpReconnectRequest(uint32_t dwSock, NetEventPtr& event
 
     RefuseReconnect(request, ReplyRoute(dwSock, *event));
     CloseSessionOtherSocket(dwSock, true);
-    // clang-format off
     SESSION_ERROR(
         "OnTcpRecvComplete,invalid session rereq,src sessionid = %d,dst sessionid = %d,sock = %d,datalen = %d.\n",
         request.wSrcSessionID, request.wDstSessionID, dwSock, event->dwDataLen);
-    // clang-format on
 }
 
 void CWSessionManager::OfferTcpToRawApplications(uint32_t dwSock, NetEventPtr& event) {

@@ -34,13 +34,11 @@ uint16_t UdpAcceptItems::Admit(const AcceptedRequest& request) {
         m_pIds->FreeSessionId(wSessionID);
         return 0;
     }
-    // clang-format off
     SESSION_ERROR(
         "Received udp session request,local sessionid = %d,peer sessionid = %d,session type = %d,sock = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
         wSessionID, request.wPeerSessionID, request.bSessionType, request.route.dwSock,
         IPToString(request.dwLocalIP).c_str(), request.wLocalPort,
         IPToString(request.route.dwRemoteIP).c_str(), request.route.wRemotePort);
-    // clang-format on
     return wSessionID;
 }
 
@@ -62,12 +60,10 @@ void UdpAcceptItems::CheckUdpAcceptTimeout() {
             continue;
         }
         const AcceptedRequest& request = item->second.request;
-        // clang-format off
         SESSION_ERROR(
             "Udp accept item timeout,local sessionid = %d,peer sessionid = %d,sessiontype = %d,sock = %d,RemoteIP = %s,RemotePort = %d.\n",
             item->first, request.wPeerSessionID, request.bSessionType, request.route.dwSock,
             IPToString(request.route.dwRemoteIP).c_str(), request.route.wRemotePort);
-        // clang-format on
         m_pIds->FreeSessionId(item->first);
         item = Erase(item);
     }

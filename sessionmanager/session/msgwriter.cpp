@@ -86,8 +86,7 @@ RefPtr<IWBuffer> CMsgWriter::MakeSessionData(Addressee to, uint16_t wSeq,
             break;
         case PayloadResult::kEncryptFailed:
             SESSION_ERROR(
-                "MakeSessionData encrypt data failed,dst sessionid = %d,size = %d,security type = "
-                "%d.\n",
+                "MakeSessionData encrypt data failed,dst sessionid = %d,size = %d,security type = %d.\n",
                 to.wSessionID, dwSize, TypeOf(pSecurity));
             break;
     }
@@ -110,8 +109,7 @@ uint32_t CMsgWriter::FillUnReliableSessionData(std::span<uint8_t> packet, Addres
     const PayloadResult result = WritePayload(packet.subspan(kHeaderSize), pSecurity, message);
     if (result == PayloadResult::kEncryptFailed) {
         SESSION_ERROR(
-            "FillUnReliableSessionData encrypt data failed,dst sessionid = %d,size = %d,security "
-            "type = %d",
+            "FillUnReliableSessionData encrypt data failed,dst sessionid = %d,size = %d,security type = %d",
             to.wSessionID, dwSize, TypeOf(pSecurity));
     }
     return result == PayloadResult::kWritten ? dwSize : 0;

@@ -80,9 +80,7 @@ BOOL CWSession::Accept(const AcceptedRequest& request) {
     OnSessionConnected();
 
     SESSION_ERROR(
-        "Accept Session,sessiontype = %d,local sessionid = %d,peer sessionid = %d,tcp = %d,sock = "
-        "%d,LocalIP = %s,LocalPort = %d,dwRemoteIP = %s,dwRemotePort = %d,AppID = %d,Notify "
-        "ThreadID = %d,ThreadMsg = %d",
+        "Accept Session,sessiontype = %d,local sessionid = %d,peer sessionid = %d,tcp = %d,sock = %d,LocalIP = %s,LocalPort = %d,dwRemoteIP = %s,dwRemotePort = %d,AppID = %d,Notify ThreadID = %d,ThreadMsg = %d",
         request.bSessionType, GetSessionID(), request.wPeerSessionID, route.bTcp, route.dwSock,
         IPToString(request.dwLocalIP).c_str(), request.wLocalPort,
         IPToString(route.dwRemoteIP).c_str(), route.wRemotePort, request.wAppID,
@@ -129,8 +127,7 @@ void CWSession::OnConnected(Connection connection, uint8_t bPeerVersion, uint16_
     OnSessionConnected();
 
     SESSION_ERROR(
-        "Session Created local sessionid=%d, peer sessionid=%d, sessiontype=%d,tcp=%d, sock=%d, "
-        "LocalIP=%s, LocalPort=%d, LocalIP=%u, RemoteIP=%s, RemotePort=%d",
+        "Session Created local sessionid=%d, peer sessionid=%d, sessiontype=%d,tcp=%d, sock=%d, LocalIP=%s, LocalPort=%d, LocalIP=%u, RemoteIP=%s, RemotePort=%d",
         GetSessionID(), wPeerSessionID, m_terms.bSessionType, IsTcp(), Sock(),
         IPToString(m_link.dwLocalIP).c_str(), m_link.wLocalPort, m_link.dwLocalIP,
         IPToString(m_link.route.dwRemoteIP).c_str(), m_link.route.wRemotePort);

@@ -71,8 +71,7 @@ void CWSession::OnReconnectFailed() {
 // Answers the request. True when it was accepted; a TCP socket is then the pending one.
 bool CWSession::OnReconnectRequest(const SessionReconnectRequest& request, const Route& route) {
     SESSION_ERROR(
-        "On Reconnect Request,sessionid = %d,src sessionid = %d,ack seqnum = %d,local send seqnum "
-        "= %d,\t\t recv last seqnum = %d,ack buffer size = %d.\n",
+        "On Reconnect Request,sessionid = %d,src sessionid = %d,ack seqnum = %d,local send seqnum = %d,\t\t recv last seqnum = %d,ack buffer size = %d.\n",
         GetSessionID(), request.wSrcSessionID, request.wLastRecvSeq,
         m_sending.ackBuffer.GetNextSeq(), m_received.GetLast(), m_sending.ackBuffer.GetCount());
 
@@ -107,33 +106,27 @@ bool CWSession::CheckReconnectRequest(const SessionReconnectRequest& request, bo
     const uint16_t wPeerID = m_terms.peer.wSessionID;
     if (!m_terms.bAccepted) {
         SESSION_ERROR(
-            "Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = "
-            "%d.\n",
+            "Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n",
             wID, wPeerID);
     } else if (request.bSessionType != m_terms.bSessionType) {
         SESSION_ERROR(
-            "Session reject reconnect request,invalid session type sessionid = %d,dst sessionid = "
-            "%d,\t\t\t\t sessiontype = %d,request sessiontype = %d.\n",
+            "Session reject reconnect request,invalid session type sessionid = %d,dst sessionid = %d,\t\t\t\t sessiontype = %d,request sessiontype = %d.\n",
             wID, wPeerID, m_terms.bSessionType, request.bSessionType);
     } else if (request.bSecurityType != m_terms.bSecurityType) {
         SESSION_ERROR(
-            "Session reject reconnect request,invalid security type sessionid = %d,dst sessionid = "
-            "%d,\t\t\t\t securitytype = %d,request securitytype = %d.\n",
+            "Session reject reconnect request,invalid security type sessionid = %d,dst sessionid = %d,\t\t\t\t securitytype = %d,request securitytype = %d.\n",
             wID, wPeerID, m_terms.bSecurityType, request.bSecurityType);
     } else if (request.wDstSessionID != wID) {
         SESSION_ERROR(
-            "Session reject reconnect request,invalid sessionid,sessionid = %d,dst sessionid = "
-            "%d,\t\t\t\t request sessionid = %d.\n",
+            "Session reject reconnect request,invalid sessionid,sessionid = %d,dst sessionid = %d,\t\t\t\t request sessionid = %d.\n",
             wID, wPeerID, request.wDstSessionID);
     } else if (request.wSrcSessionID != wPeerID) {
         SESSION_ERROR(
-            "Session reject reconnect request,invalid src sessionid,sessionid = %d,dst sessionid = "
-            "%d,\t\t\t\t request src sessionid = %d.\n",
+            "Session reject reconnect request,invalid src sessionid,sessionid = %d,dst sessionid = %d,\t\t\t\t request src sessionid = %d.\n",
             wID, wPeerID, request.wSrcSessionID);
     } else if (bTcp != IsTcp()) {
         SESSION_ERROR(
-            "Session reject reconnect request,invalid transport,sessionid = %d,dst sessionid = "
-            "%d,tcp = %d.\n",
+            "Session reject reconnect request,invalid transport,sessionid = %d,dst sessionid = %d,tcp = %d.\n",
             wID, wPeerID, IsTcp());
     } else {
         return true;
@@ -159,8 +152,7 @@ void CWSession::ResumeAfterReconnect() {
     SetState(SESSION_STATE_CONNECTED);
     PostEvent(SESSION_EVENT_RECONNECTED);
     SESSION_ERROR(
-        "Session reconnected sessionid:%d, send failed:%d, LocalIP:%s, LocalPort:%d, RemoteIP:%s, "
-        "RemotePort:%d, sock:%d",
+        "Session reconnected sessionid:%d, send failed:%d, LocalIP:%s, LocalPort:%d, RemoteIP:%s, RemotePort:%d, sock:%d",
         GetSessionID(), m_sending.ackBuffer.GetUnwrittenCount(),
         IPToString(m_link.dwLocalIP).c_str(), m_link.wLocalPort,
         IPToString(m_link.route.dwRemoteIP).c_str(), m_link.route.wRemotePort, Sock());

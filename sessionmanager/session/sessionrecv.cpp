@@ -116,8 +116,7 @@ void CWSession::OnUdpDataPacket(NetEventPtr& datagram) {
         SetPayload(*event, std::span(datagram->pData, datagram->dwDataLen).subspan(kHeaderSize));
     if (result == DataResult::kNoMemory) {
         SESSION_ERROR(
-            "Process udp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = "
-            "%d,\t\t\t\t\t\t datalen = %d.\n",
+            "Process udp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,\t\t\t\t\t\t datalen = %d.\n",
             GetSessionID(), Sock(), datagram->dwDataLen);
     }
     if (result != DataResult::kDone) return;

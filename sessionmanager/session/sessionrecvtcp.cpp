@@ -32,8 +32,7 @@ void CWSession::OnTcpRecvComplete(uint32_t dwSock, NetEventPtr& event) {
     if (m_state == SESSION_STATE_CLOSED) return;
     if (!IsOwnSock(dwSock, /*bTcp=*/true)) {
         SESSION_ERROR(
-            "OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = "
-            "%d.\n",
+            "OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
             GetSessionID(), Sock(), IsTcp(), dwSock);
         return;
     }
@@ -146,8 +145,7 @@ ReadResult CWSession::OnTcpDataPacket(IWBuffer* pPacket) {
     const auto seq = ParseDataSeq({pPacket->Buffer(), pPacket->DataLen()});
     if (IsReliable() && !seq) {
         SESSION_ERROR(
-            "Process tcp packet failed,invalid packet size,sessionid = %d,sock = %d,packet size = "
-            "%d,datalen = %d.\n",
+            "Process tcp packet failed,invalid packet size,sessionid = %d,sock = %d,packet size = %d,datalen = %d.\n",
             GetSessionID(), Sock(), pPacket->DataLen(), pPacket->DataLen());
         return ReadResult::kTaken;
     }
@@ -187,13 +185,11 @@ CWSession::DataResult CWSession::QueueTcpData(IWBuffer* pPacket) {
     const DataResult result = SetPayload(*event, payload);
     if (result == DataResult::kNoMemory) {
         SESSION_ERROR(
-            "Process tcp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = "
-            "%d,datalen = %d.\n",
+            "Process tcp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen = %d.\n",
             GetSessionID(), Sock(), dwLength);
     } else if (result == DataResult::kUndecipherable) {
         SESSION_ERROR(
-            "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = "
-            "%d.\n",
+            "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
             GetSessionID(), Sock(), dwLength);
     }
     if (result != DataResult::kDone) return result;

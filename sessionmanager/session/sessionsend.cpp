@@ -93,8 +93,7 @@ void CWSession::GrowUdpSendQueue() {
     }
     const uint32_t dwNew = 2 * dwOld;
     SESSION_ERROR(
-        "Adjust session sock send buffer,sessionid = %d,sock = %d,old size = %d,current size = "
-        "%d.\n",
+        "Adjust session sock send buffer,sessionid = %d,sock = %d,old size = %d,current size = %d.\n",
         GetSessionID(), Sock(), dwOld, dwNew);
     Network()->SetUdpSockOpt(Sock(), WNET_OPT_SEND_QUEUE_MAX, &dwNew, &dwLength);
 }
@@ -153,15 +152,13 @@ void CWSession::OnAck(uint16_t wSeq) {
             break;
         case AckBuffer::AckResult::kStale:
             SESSION_ERROR(
-                "session : %d receive repeat ack seq num : %d, start seq num : %d,  AckBuffserSize "
-                ": %d, SendFailed : %d",
+                "session : %d receive repeat ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, SendFailed : %d",
                 GetSessionID(), wSeq, buffer.GetOldestSeq(), buffer.GetCount(),
                 buffer.GetUnwrittenCount());
             break;
         case AckBuffer::AckResult::kNeverWritten:
             SESSION_ERROR(
-                "session : %d Invalid ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, "
-                "SendFailed : \t\t\t\t\t%d.\n",
+                "session : %d Invalid ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, SendFailed : \t\t\t\t\t%d.\n",
                 GetSessionID(), wSeq, buffer.GetOldestSeq(), buffer.GetCount(),
                 buffer.GetUnwrittenCount());
             break;

@@ -101,8 +101,7 @@ void CWSession::CheckReceiveRate(uint32_t dwNow) {
         return;
     }
     SESSION_ERROR(
-        "Adjust session sock sorecvbuffer,sessionid = %d,sock = %d,recvbitrate = "
-        "%.2fkbps,\t\t\t\t\t\t old size = %d,current size = %d.\n",
+        "Adjust session sock sorecvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,\t\t\t\t\t\t old size = %d,current size = %d.\n",
         GetSessionID(), Sock(), kbps, dwOld, kHighRateRecvBuffer);
     Network()->SetUdpSockOpt(Sock(), WNET_OPT_RCVBUF, &kHighRateRecvBuffer, &dwLength);
 }

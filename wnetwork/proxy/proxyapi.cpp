@@ -195,23 +195,20 @@ bool HttpConnector::AnswerChallenge(const HttpMethod& method, std::string_view c
         return false;
     }
     if (Exchange(method.request, *token) == Outcome::kNotSent) {
-        // clang-format off
-        WNET_LOG("The package fails to send the second challenge,Second challenge packet as follows:\r\n%s\r\n",
-                 m_shownRequest.c_str());
-        // clang-format on
+        WNET_LOG(
+            "The package fails to send the second challenge,Second challenge packet as follows:\r\n%s\r\n",
+            m_shownRequest.c_str());
         return false;
     }
     const bool bOpen = EnterTunnel(method);
     if (bOpen) {
-        // clang-format off
-        WNET_LOG("Receiving the second response packet success,Secondary response packet as follows:\r\n%s\r\n",
-                 m_shownReply.c_str());
-        // clang-format on
+        WNET_LOG(
+            "Receiving the second response packet success,Secondary response packet as follows:\r\n%s\r\n",
+            m_shownReply.c_str());
     } else {
-        // clang-format off
-        WNET_LOG("Receiving the second response packet fails,Secondary response packet as follows:\r\n%s\r\n",
-                 m_shownReply.c_str());
-        // clang-format on
+        WNET_LOG(
+            "Receiving the second response packet fails,Secondary response packet as follows:\r\n%s\r\n",
+            m_shownReply.c_str());
     }
     return bOpen;
 }

@@ -118,11 +118,9 @@ void CTcpIOSock::OnSendDone(const platform::Completion& completion) {
     WAutoLock lock(&m_sendLock);
     m_send.Finish();
     if (completion.dwBytes == 0) {
-        // clang-format off
         WNET_LOG(
             "CTcpIOSock onsend failed,dwBytesTransferred == 0, sock = %d, sock id = %d,error = %d.\n",
             static_cast<int>(GetSocket()), GetSockId(), completion.nError);
-        // clang-format on
         StopSending(completion.nError);
         return;
     }

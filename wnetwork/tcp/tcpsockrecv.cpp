@@ -32,11 +32,9 @@ bool CTcpSock::InternalOnRecvedData(BufferPtr buffer, uint32_t dwLength) {
         return false;
     }
     if (bAccepting) {
-        // clang-format off
         WNET_LOG(
             "InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,dest ip = %s,dest port = %d.\n",
             m_dwId, dwLength, VIDIZAVO::IPToString(m_remote.dwIP).c_str(), m_remote.wPort);
-        // clang-format on
         WNET_Notify(m_dwId, WNET_EVENT_TCP_DATA, &m_acceptNotify);
     }
     return true;

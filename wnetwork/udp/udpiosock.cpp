@@ -59,11 +59,9 @@ bool CUdpIOSock::OnRecvDone(const platform::Completion& completion) {
     m_recv.Finish();
     if (IsClosed()) return false;
     if (const int nError = completion.nError) {
-        // clang-format off
         WNET_LOG(
             "UdpIOSock onrecv failed,dwBytesTransferred == 0, sock = %d, sock id = %d,error = %d.\n",
             static_cast<int>(GetSocket()), m_dwSockId, nError);
-        // clang-format on
         if (nError != WSAECONNRESET && nError != WSAEMSGSIZE) return false;
     } else {
         // An empty datagram is one like any other, or anybody could close the socket with it.
@@ -94,11 +92,9 @@ bool CUdpIOSock::OnSendDone(const platform::Completion& completion) {
     WAutoLock lock(&m_sendLock);
     m_send.Finish();
     if (completion.dwBytes == 0) {
-        // clang-format off
         WNET_LOG(
             "UdpIOSock onsend failed,dwBytesTransferred == 0, sock = %d, sock id = %d,error = %d.\n",
             static_cast<int>(GetSocket()), m_dwSockId, completion.nError);
-        // clang-format on
         return false;
     }
     KickSend();

@@ -252,11 +252,9 @@ uint32_t CUdpSock::MakeRoom(Endpoint destination) {
     const uint32_t dwQueued = m_sendList.GetBytes();
     if (dwQueued <= dwLimit) return WNET_OK;
     if (m_fullReport.IsDue()) {
-        // clang-format off
         WNET_LOG(
             "Udp sock send buffer full full,sock = %d,buffer size = %d,max size = %d,destip = %s,destport = %d.\n",
             m_dwSockId, dwQueued, dwLimit, IPToString(destination.dwIP).c_str(), destination.wPort);
-        // clang-format on
     }
     return WNET_ERR_BUFFER_FULL;
 }
