@@ -34,7 +34,7 @@ PLATFORM_API Socket Accept(Socket listener, Endpoint* pRemote);
 // A non-blocking connect that is under way fails with WSAEWOULDBLOCK.
 PLATFORM_API bool Connect(Socket sock, Endpoint remote);
 
-// Both directions.
+// Both directions. Keeps the last error, as CloseSocket does.
 PLATFORM_API void Shutdown(Socket sock);
 
 PLATFORM_API std::optional<Endpoint> LocalEndpoint(Socket sock);

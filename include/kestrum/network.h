@@ -121,8 +121,9 @@ public:
     virtual uint32_t TestProxy(const WNET_PROXY_INFO* pProxy, const char* pszHost,
                                uint16_t wPort) = 0;
 
-    // A listen id from 1 to 63, or 0. A connection is announced once it has sent its first data,
-    // and inherits the notify record.
+    // A listen id from 1 to 63, or 0, and then the error of a socket that could not be opened is
+    // left in GetLastError. A connection is announced once it has sent its first data, and
+    // inherits the notify record.
     virtual uint32_t AddListen(uint32_t dwIP, uint16_t wPort, const NotifyInfo* pNotify) = 0;
     // Also closes the connections whose announcement has not been taken.
     virtual uint32_t RemoveListen(uint32_t dwListen) = 0;
@@ -150,8 +151,8 @@ public:
     // Frees the id, without an event. Queued events and the library's send queue are dropped.
     virtual uint32_t CloseTcpSock(uint32_t dwSock) = 0;
 
-    // A socket id from 1, or 0; the port 0 is refused. With bAsyncSend it sends on a thread of its
-    // own.
+    // A socket id from 1, or 0, with the socket's error left as AddListen leaves it; the port 0 is
+    // refused. With bAsyncSend it sends on a thread of its own.
     virtual uint32_t CreateUdpSock(uint32_t dwIP, uint16_t wPort, BOOL bAsyncSend,
                                    const NotifyInfo* pNotify, uint32_t dwUserData) = 0;
     virtual uint32_t SetUdpNotify(uint32_t dwSock, const NotifyInfo* pNotify) = 0;

@@ -81,7 +81,11 @@ bool Connect(Socket sock, Endpoint remote) {
 }
 
 void Shutdown(Socket sock) {
+    // Teardown on a failure path: the error that led there is the caller's to report. Winsock
+    // clears it on success, and fails on a socket that was never connected.
+    const DWORD dwError = GetLastError();
     shutdown(sock, SD_BOTH);
+    SetLastError(dwError);
 }
 
 int Send(Socket sock, std::span<const uint8_t> data) {

@@ -79,11 +79,14 @@ uint32_t CListenManager::AddListen(ListenItem item) {
     const bool bTcp = item.address.wAddrType == ADDR_TYPE_TCP;
     item.dwSock = bTcp ? CreateTcpListenSock(item) : CreateUdpListenSock(item);
     if (item.dwSock == 0) {
+        // The socket's reason is the host's answer, and writing an error line may change it.
+        const DWORD dwError = GetLastError();
         if (item.address.dwIP == VIDIZAVO::kAnyIP && item.bPublic) {
             SESSION_ERROR(bTcp ? "Failed To Listen TCP IP 127.0.0.1,Port %d.\n"
                                : "Failed To Listen UDP IP 127.0.0.1,Port %d.\n",
                           item.address.wPort);
         }
+        SetLastError(dwError);
         return 0;
     }
     item.dwListen = ++m_dwLastListen;

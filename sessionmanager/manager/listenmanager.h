@@ -19,7 +19,7 @@ public:
     // Closes every listen. None can be added until the next Start.
     void Stop();
 
-    // A listen id, or 0.
+    // A listen id, or 0 with the network's error left in GetLastError.
     uint32_t AddTcpListen(uint32_t dwIP, uint16_t wPort, const NotifyInfo* pNotify, BOOL bPublic);
     uint32_t AddUdpListen(uint32_t dwIP, uint16_t wPort, const NotifyInfo* pNotify, BOOL bPublic);
     // Always S_OK.

@@ -25,6 +25,20 @@ TEST(SocketIo, APortCanBeTakenAgainAtOnceButNotWhileItIsInUse) {
     EXPECT_EQ(ErrorOfTaking(SocketType::kTcp, link.listener.endpoint), 0);
 }
 
+// A failure path tears its socket down before it returns the error that it met.
+TEST(SocketIo, ATeardownKeepsTheCallersLastError) {
+    for (const SocketType type : {SocketType::kUdp, SocketType::kTcp}) {
+        UniqueSocket sock = Open(type);
+        SetLastError(WSAEADDRINUSE);
+        Shutdown(sock.Get());
+        EXPECT_EQ(LastSocketError(), WSAEADDRINUSE) << "shutdown";
+        // Again, since the report of a failure may change it.
+        SetLastError(WSAEADDRINUSE);
+        sock.Reset();
+        EXPECT_EQ(LastSocketError(), WSAEADDRINUSE) << "close";
+    }
+}
+
 TEST(SocketIo, WaitsAndBlockingCallsEndWithTheirResultOrTheirTime) {
     const Bound listener(SocketType::kTcp);
     const auto start = [](Endpoint remote) {
